@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gradpack {
+
+// Writes the polarizability and dipole-derivative zero records, reads the
+// Hessian from mol.hess and writes its lower triangle. Run only when the
+// derivative order is 2.
+void run_second_derivative_stage(std::int32_t natoms);
+
+}  // namespace gradpack

@@ -1,0 +1,45 @@
+#include "failure/diagnostic.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "failure/failure_table.h"
+
+namespace gradpack {
+
+void append_diagnostic_line(TextBuffer& out, int number, int channel, std::string_view label) {
+  const FailureKind& kind = failure_kind(number);
+  out.append(diagnostic_prefix);
+  out.append(": ");
+  out.append(kind.severity);
+  out.append(" (");
+  out.append_decimal(number);
+  out.append("): ");
+  std::string_view message = kind.message;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 'd') {
+      out.append_decimal(channel);
+      ++i;
+    } else if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 's') {
+      out.append(label);
+      ++i;
+    } else {
+      out.append(message[i]);
+    }
+  }
+  out.append('\n');
+}
+
+void write_fully(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace gradpack

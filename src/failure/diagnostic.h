@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "failure/text_buffer.h"
+
+namespace gradpack {
+
+// The one word that begins every line the program writes on standard error.
+inline constexpr std::string_view diagnostic_prefix = "gradpack";
+
+// Appends "gradpack: <severity> (<number>): <message>\n", with "%d" filled by
+// `channel` and "%s" by `label`. Async-signal-safe.
+void append_diagnostic_line(TextBuffer& out, int number, int channel, std::string_view label);
+
+// Writes all of `text` to `fd`, continuing partial writes and repeating
+// interrupted ones; gives up quietly on any other error. Async-signal-safe.
+void write_fully(int fd, std::string_view text);
+
+}  // namespace gradpack

@@ -1,0 +1,52 @@
+#include "failure/fail_run.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "failure/channels.h"
+#include "failure/diagnostic.h"
+#include "failure/failure_numbers.h"
+#include "failure/process_end.h"
+#include "failure/stack_listing.h"
+
+namespace gradpack {
+namespace {
+
+char report_area[64 * 1024];
+
+void write_os_error_line(int error_code) {
+  TextBuffer line(report_area, sizeof report_area);
+  line.append(diagnostic_prefix);
+  line.append(": ");
+  line.append(std::strerror(error_code));
+  line.append('\n');
+  write_fully(STDERR_FILENO, line.view());
+}
+
+// The diagnostic line and the listing go out in one write.
+[[gnu::noinline]] void write_diagnostic(int number, int channel, std::string_view label) {
+  TextBuffer report(report_area, sizeof report_area);
+  append_diagnostic_line(report, number, channel, label);
+  append_stack_listing(report, frames_of_failure_reporting);
+  write_fully(STDERR_FILENO, report.view());
+}
+
+}  // namespace
+
+void fail_run(int number, int channel, std::string_view label, int error_code) {
+  if (error_code != 0) write_os_error_line(error_code);
+  write_diagnostic(number, channel, label);
+
+  int failed_channel = 0;
+  int close_error_code = 0;
+  if (!close_all_channels_quietly(failed_channel, close_error_code)) {
+    write_os_error_line(close_error_code);
+    write_diagnostic(failure_number::close_error, failed_channel,
+                     gradpack::channel(failed_channel).name());
+    end_process(failure_number::close_error);
+  }
+  end_process(number);
+}
+
+}  // namespace gradpack

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace gradpack {
+
+// Ends the run for failure `number`: the completed results records are handed
+// over, the OS error line (when `error_code` is not 0), the diagnostic line and
+// the call-stack listing go to standard error, every open channel is closed and
+// the process exits with `number` as its status. `channel` and `label` fill the
+// message's "%d" and "%s".
+[[noreturn]] void fail_run(int number, int channel = 0, std::string_view label = {},
+                           int error_code = 0);
+
+}  // namespace gradpack

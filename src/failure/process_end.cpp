@@ -1,0 +1,11 @@
+#include "failure/process_end.h"
+
+#include <unistd.h>
+
+#ifndef GRADPACK_REPLACEABLE_PROCESS_END
+namespace gradpack {
+
+void end_process(int status) { ::_exit(status); }
+
+}  // namespace gradpack
+#endif

@@ -1,0 +1,41 @@
+#include "failure/storage.h"
+
+#include <sys/mman.h>
+
+#include "failure/fail_run.h"
+#include "failure/failure_numbers.h"
+
+namespace gradpack {
+
+std::uint64_t storage_byte_count(std::initializer_list<std::int64_t> counts,
+                                 std::uint64_t element_size) {
+  std::uint64_t bytes = element_size;
+  for (std::int64_t count : counts) {
+    std::uint64_t factor = count < 0 ? 0 : static_cast<std::uint64_t>(count);
+    if (__builtin_mul_overflow(bytes, factor, &bytes)) {
+      fail_run(failure_number::array_size_overflow);
+    }
+  }
+  return bytes;
+}
+
+void* obtain_storage(std::uint64_t bytes) {
+  constexpr std::uint64_t page = 4096;
+  if (bytes == 0) bytes = 1;
+  // Anonymous pages come zero-filled and page-aligned, and untouched ones
+  // cost nothing.
+  std::uint64_t rounded;
+  if (__builtin_add_overflow(bytes, page - 1, &rounded)) {
+    fail_run(failure_number::insufficient_memory);
+  }
+  rounded &= ~(page - 1);
+  if (rounded > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    fail_run(failure_number::insufficient_memory);
+  }
+  void* area = ::mmap(nullptr, static_cast<std::size_t>(rounded), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) fail_run(failure_number::insufficient_memory);
+  return area;
+}
+
+}  // namespace gradpack

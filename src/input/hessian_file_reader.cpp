@@ -1,0 +1,69 @@
+#include "input/hessian_file_reader.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "failure/channels.h"
+#include "failure/storage.h"
+#include "input/input_channel.h"
+#include "input/value_scanner.h"
+
+namespace gradpack {
+namespace {
+
+constexpr std::string_view hessian_marker = "$hessian";
+constexpr std::size_t marker_field_width = 80;
+// A row line's values stand in its characters 10 to 200.
+constexpr std::size_t row_values_begin = 9;
+constexpr std::size_t row_values_end = 200;
+
+void find_marker(InputChannel& input) {
+  char line[marker_field_width];
+  do {
+    input.read_line(line, marker_field_width);
+  } while (!equals_padded(std::string_view(line, marker_field_width), hessian_marker));
+}
+
+std::string_view row_values_field(std::string_view record) {
+  if (record.size() <= row_values_begin) return {};
+  return record.substr(row_values_begin, row_values_end - row_values_begin);
+}
+
+}  // namespace
+
+HessianTriangle read_hessian_file(std::int32_t natoms) {
+  const std::int64_t order = natoms > 0 ? std::int64_t{3} * natoms : 0;
+  // The full matrix must be representable even though only its lower
+  // triangle is kept.
+  (void)storage_byte_count({order, order}, 8);
+  auto* triangle = static_cast<double*>(
+      obtain_storage(storage_byte_count({order * (order + 1) / 2}, 8)));
+
+  open_channel(input_channel, hessian_file_name, Disposition::old);
+  {
+    InputChannel input(input_channel);
+    find_marker(input);
+    input.skip_record();
+    const auto blocks = static_cast<std::int32_t>(std::ceil(static_cast<double>(order) / 5.0));
+    for (std::int32_t block = 1; block <= blocks; ++block) {
+      const std::int64_t first = 5 * std::int64_t{block} - 4;
+      const std::int64_t last = block == blocks ? order : 5 * std::int64_t{block};
+      const int count = static_cast<int>(last - first + 1);
+      input.skip_record();
+      double* row_start = triangle;  // row r's element in column 1
+      for (std::int64_t row = 1; row <= order; ++row) {
+        // Elements above the diagonal are parsed into scratch and dropped.
+        double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+        const std::int64_t kept = row < first ? 0 : (row < last ? row - first + 1 : count);
+        for (std::int64_t j = 0; j < kept; ++j) values[j] = row_start[first - 1 + j];
+        parse_values(row_values_field(input.take_record()), count, values);
+        for (std::int64_t j = 0; j < kept; ++j) row_start[first - 1 + j] = values[j];
+        row_start += row;
+      }
+    }
+  }
+  close_channel(input_channel);
+  return {triangle, order};
+}
+
+}  // namespace gradpack

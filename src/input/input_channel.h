@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace gradpack {
+
+// The record cursor of a file open on a channel. The file is read in large
+// blocks; a record is a line without its LF (and without one CR before it).
+// Records are taken strictly in order; a record of the single byte 0x1A ends
+// the file.
+class InputChannel {
+ public:
+  explicit InputChannel(int channel_number);
+  ~InputChannel();
+  InputChannel(const InputChannel&) = delete;
+  InputChannel& operator=(const InputChannel&) = delete;
+
+  // The next record, valid until the next call; false at the end of the file.
+  // A read error ends the run with 39, a record too long for memory with 98.
+  bool next_record(std::string_view& record);
+
+  // The next record; the end of the file ends the run with 24.
+  std::string_view take_record();
+
+  void skip_record() { (void)take_record(); }
+
+  // The next record's first `width` bytes, padded with blanks.
+  void read_line(char* field, std::size_t width);
+
+  // Ends the run with `number` on this channel and its file.
+  [[noreturn]] void fail(int number, int error_code = 0) const;
+
+ private:
+  bool fill();
+
+  int channel_number_;
+  int fd_;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;    // start of the first record not yet taken
+  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
+  std::size_t end_ = 0;      // end of the bytes read
+  bool at_end_of_file_ = false;
+  bool ended_ = false;  // end of file met, or the 0x1A record
+};
+
+}  // namespace gradpack

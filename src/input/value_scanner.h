@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "input/input_channel.h"
+
+namespace gradpack {
+
+// The value scanner: fills `count` targets in order from list-directed text.
+// A target that receives no value (an empty value, a slash) keeps what it held.
+// Every refusal ends the run: 24 when the text runs out, 59 for a syntax
+// error, 64 for a value that cannot be converted.
+
+// Values from the records of an input channel, starting with its next record.
+void read_values(InputChannel& input, int count, double* targets);
+void read_values(InputChannel& input, int count, std::int32_t* targets);
+
+// Values from one text field held in memory (channel -5 in diagnostics).
+void parse_values(std::string_view field, int count, double* targets);
+void parse_values(std::string_view field, int count, std::int32_t* targets);
+
+// Compares two texts as blank-padded fixed-length fields.
+bool equals_padded(std::string_view a, std::string_view b);
+
+}  // namespace gradpack

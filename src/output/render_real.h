@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace gradpack {
+
+inline constexpr std::size_t field_width = 20;
+
+// Writes the 20-character field of `value` to `field`: " 0.dddddddddddD+ee"
+// style, the 12 digits correctly rounded from the exact binary value, ties to
+// even. Depends on the value's bits alone, never on a floating-point mode.
+void render_real(double value, char* field);
+
+}  // namespace gradpack

@@ -1,0 +1,77 @@
+#include "output/results_writer.h"
+
+#include "failure/channel_output.h"
+#include "failure/storage.h"
+#include "output/render_real.h"
+
+namespace gradpack {
+
+ValueStatement::ValueStatement(int per_record) : per_record_(per_record) { start_record(); }
+
+void ValueStatement::start_record() {
+  fields_ = 0;
+  cursor_ = output_space(static_cast<std::size_t>(per_record_) * field_width + 1);
+}
+
+void ValueStatement::end_record() {
+  *cursor_++ = '\n';
+  publish_output(cursor_);
+}
+
+void ValueStatement::put(double value) {
+  if (fields_ == per_record_) {
+    end_record();
+    start_record();
+  }
+  render_real(value, cursor_);
+  cursor_ += field_width;
+  ++fields_;
+}
+
+void ValueStatement::put(const double* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) put(values[i]);
+}
+
+void ValueStatement::finish() {
+  end_record();
+  hand_over_output();
+}
+
+void write_energy_record(double energy) {
+  ValueStatement statement(4);
+  statement.put(energy);
+  for (int i = 0; i < 3; ++i) statement.put(0.0);
+  statement.finish();
+}
+
+void write_gradient_record(double x, double y, double z) {
+  ValueStatement statement(3);
+  statement.put(x);
+  statement.put(y);
+  statement.put(z);
+  statement.finish();
+}
+
+void write_polar_records() {
+  const double polar[6] = {};
+  ValueStatement statement(3);
+  statement.put(polar, 6);
+  statement.finish();
+}
+
+void write_ddip_records(std::int32_t natoms) {
+  std::int64_t count = natoms > 0 ? std::int64_t{9} * natoms : 0;
+  auto* ddip = static_cast<const double*>(obtain_storage(storage_byte_count({count}, 8)));
+  ValueStatement statement(3);
+  statement.put(ddip, static_cast<std::size_t>(count));
+  statement.finish();
+}
+
+void write_hessian_records(const double* lower_triangle, std::int64_t order) {
+  std::size_t count = order > 0 ? static_cast<std::size_t>(order * (order + 1) / 2) : 0;
+  ValueStatement statement(3);
+  statement.put(lower_triangle, count);
+  statement.finish();
+}
+
+}  // namespace gradpack

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gradpack {
+
+// One write statement to the results channel: values in order, `per_record`
+// fields to a record. Record breaks depend only on how many values the
+// statement has taken; finishing ends the last record (an empty one when no
+// value came) and hands every record to the operating system.
+class ValueStatement {
+ public:
+  explicit ValueStatement(int per_record);
+  ValueStatement(const ValueStatement&) = delete;
+  ValueStatement& operator=(const ValueStatement&) = delete;
+
+  void put(double value);
+  void put(const double* values, std::size_t count);
+  void finish();
+
+ private:
+  void start_record();
+  void end_record();
+
+  int per_record_;
+  int fields_ = 0;
+  char* cursor_ = nullptr;
+};
+
+void write_energy_record(double energy);
+void write_gradient_record(double x, double y, double z);
+void write_polar_records();
+// Obtains the 9·natoms zeros of the dipole derivatives, then writes them.
+void write_ddip_records(std::int32_t natoms);
+// Writes the lower triangle of a matrix of `order` rows, held row by row
+// (row i's elements 1 … i, then row i + 1's), three values to a record.
+void write_hessian_records(const double* lower_triangle, std::int64_t order);
+
+}  // namespace gradpack

@@ -1,0 +1,168 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace gradpack::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "gradpack-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Give back write permission first so that everything can be removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) ::chmod(it->path().c_str(), 0700);
+  }
+  ::chmod(path_.c_str(), 0700);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+namespace {
+
+std::vector<std::string> child_environment(const RunOptions& options) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const std::string& extra : options.extra_env) {
+      if (extra.substr(0, extra.find('=')) == name) replaced = true;
+    }
+    for (const std::string& removed : options.unset_env) {
+      if (removed == name) replaced = true;
+    }
+    if (!replaced) env.push_back(text);
+  }
+  for (const std::string& extra : options.extra_env) env.push_back(extra);
+  return env;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+}  // namespace
+
+RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOptions& options) {
+  int err_pipe[2];
+  int out_pipe[2];
+  if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> env = child_environment(options);
+  std::vector<char*> env_pointers;
+  for (std::string& entry : env) env_pointers.push_back(entry.data());
+  env_pointers.push_back(nullptr);
+  std::vector<std::string> argv_text = {GRADPACK_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv_pointers;
+  for (std::string& entry : argv_text) argv_pointers.push_back(entry.data());
+  argv_pointers.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::close(err_pipe[0]);
+    ::close(err_pipe[1]);
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+    ::umask(static_cast<mode_t>(options.umask));
+    if (options.in_child) options.in_child();
+    ::execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  ::close(out_pipe[1]);
+  return {pid, err_pipe[0], out_pipe[0]};
+}
+
+RunResult finish_gradpack(RunningGradpack& running) {
+  RunResult result;
+  result.err = read_all(running.err_fd);
+  ::close(running.err_fd);
+  result.out = read_all(running.out_fd);
+  ::close(running.out_fd);
+  int status = 0;
+  while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+RunResult run_gradpack(const std::vector<std::string>& args, const RunOptions& options) {
+  RunningGradpack running = start_gradpack(args, options);
+  return finish_gradpack(running);
+}
+
+std::string diagnostic_lines(const std::string& err) {
+  std::size_t at = 0;
+  while (at < err.size()) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) return err;
+    std::string_view line(err.data() + at, end - at);
+    if (line.starts_with("gradpack: severe (") || line.starts_with("gradpack: error (")) {
+      return err.substr(0, end + 1);
+    }
+    at = end + 1;
+  }
+  return err;
+}
+
+std::string working_directory_of(const std::string& directory) {
+  char resolved[PATH_MAX];
+  if (::realpath(directory.c_str(), resolved) == nullptr) return directory;
+  return resolved;
+}
+
+}  // namespace gradpack::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gradpack::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+  bool exited = false;  // false when a signal ended the process
+  int exit_code = -1;
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string directory;                // working directory of the run
+  std::vector<std::string> extra_env;   // NAME=value entries added or replaced
+  std::vector<std::string> unset_env;   // names removed from the environment
+  int umask = 022;
+  // Runs in the child just before exec (set limits, change user, ...).
+  std::function<void()> in_child;
+};
+
+// Runs the built gradpack with `args` and waits for it.
+RunResult run_gradpack(const std::vector<std::string>& args, const RunOptions& options);
+
+// Starts the built gradpack without waiting; finish_gradpack collects its
+// standard output and error and reaps it.
+struct RunningGradpack {
+  pid_t pid = -1;
+  int err_fd = -1;
+  int out_fd = -1;
+};
+RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOptions& options);
+RunResult finish_gradpack(RunningGradpack& running);
+
+// The standard error of a failed run up to and including its diagnostic line
+// (the line that begins "gradpack: severe" or "gradpack: error").
+std::string diagnostic_lines(const std::string& err);
+
+// The working directory as the program sees it (the test's own).
+std::string working_directory_of(const std::string& directory);
+
+}  // namespace gradpack::testing
