@@ -1,9 +1,96 @@
+// The run frame through the built binary: arguments, counts, the results
+// channel's open and what every failure leaves behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "run_fixtures.h"
 #include "test_support.h"
 
 namespace gradpack::testing {
 namespace {
+
+std::string cwd_of(const TempDir& dir) { return working_directory_of(dir.path()); }
+
+void write_gradient_file(const TempDir& dir, int natoms) {
+  std::vector<double> components;
+  for (int i = 0; i < 3 * natoms; ++i) components.push_back(sample_component(i));
+  write_file(dir.file("mol.engrad"), engrad_text(-76.5, components));
+}
+
+struct BadArguments {
+  std::vector<std::string> args;
+  int status;
+  std::string diagnostic;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os) {
+  for (const std::string& a : c.args) *os << '[' << a << ']';
+}
+
+class RunFrameArguments : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(RunFrameArguments, RefusedBeforeAnyFileIsTouched) {
+  TempDir dir;
+  write_gradient_file(dir, 2);
+  RunResult result = run_gradpack(GetParam().args, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, GetParam().status);
+  EXPECT_EQ(diagnostic_lines(result.err), GetParam().diagnostic + "\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(file_exists(dir.file("out.txt")));
+}
+
+const std::string field_24 =
+    "gradpack: severe (24): end-of-file during read, unit -5, file Internal List-Directed Read";
+const std::string field_59 =
+    "gradpack: severe (59): list-directed I/O syntax error, unit -5, file Internal List-Directed "
+    "Read";
+const std::string field_64 =
+    "gradpack: severe (64): input conversion error, unit -5, file Internal List-Directed Read";
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, RunFrameArguments,
+    ::testing::Values(BadArguments{{"out.txt", "2"}, 24, field_24},
+                      BadArguments{{"out.txt"}, 24, field_24},
+                      BadArguments{{"out.txt", "two", "1"}, 59, field_59},
+                      BadArguments{{"out.txt", "2", "1x"}, 59, field_59},
+                      BadArguments{{"out.txt", "2147483648", "1"}, 64, field_64},
+                      // A real beyond the 32-bit range is refused, not wrapped.
+                      BadArguments{{"out.txt", "3e9", "1"}, 64, field_64},
+                      BadArguments{{"out.txt", "-3e9", "1"}, 64, field_64},
+                      BadArguments{{"out.txt", "2", "'2'"}, 64, field_64}));
+
+struct GoodCounts {
+  std::string atoms;
+  std::string order;
+  int natoms;  // what the first-derivative stage must have read
+};
+
+void PrintTo(const GoodCounts& c, std::ostream* os) { *os << '[' << c.atoms << "][" << c.order << ']'; }
+
+class RunFrameCounts : public ::testing::TestWithParam<GoodCounts> {};
+
+TEST_P(RunFrameCounts, AcceptedForms) {
+  TempDir dir;
+  write_gradient_file(dir, 2);
+  RunResult result =
+      run_gradpack({"out.txt", GetParam().atoms, GetParam().order, "extra", "args"},
+                   {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir.file("out.txt")), expected_results(GetParam().natoms, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RunFrameCounts,
+                         ::testing::Values(GoodCounts{"2", "1", 2}, GoodCounts{"  2  ", "1", 2},
+                                           GoodCounts{"+2", "1", 2}, GoodCounts{"2.7", "1", 2},
+                                           GoodCounts{"\t2", "1", 2}, GoodCounts{"2 6", "1", 2},
+                                           GoodCounts{".2e1", "1", 2}, GoodCounts{"-2.7", "1", 0},
+                                           GoodCounts{",5", "1", 0}, GoodCounts{"/", "1", 0},
+                                           GoodCounts{"1", "3", 1}, GoodCounts{"1", ",", 1}));
 
 TEST(RunFrame, MissingGradientFileLeavesEmptyResults) {
   TempDir dir;
@@ -12,8 +99,185 @@ TEST(RunFrame, MissingGradientFileLeavesEmptyResults) {
   EXPECT_EQ(diagnostic_lines(result.err),
             "gradpack: No such file or directory\n"
             "gradpack: severe (29): file not found, unit 10, file " +
-                working_directory_of(dir.path()) + "/mol.engrad\n");
+                cwd_of(dir) + "/mol.engrad\n");
   EXPECT_EQ(read_file(dir.file("out.txt")), "");
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(RunFrame, ExistingResultsFileIsEmptiedInPlace) {
+  TempDir dir;
+  std::string path = dir.file("out.txt");
+  write_file(path, "old content\n");
+  ::chmod(path.c_str(), 0600);
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+  RunResult result = run_gradpack({"out.txt", "1", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 29);  // no mol.engrad: the file is emptied all the same
+  struct stat after {};
+  ::stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_size, 0);
+}
+
+TEST(RunFrame, NewResultsFileGetsPermissionsLessTheMask) {
+  TempDir dir;
+  write_gradient_file(dir, 0);
+  RunResult result = run_gradpack({"out.txt", "0", "1"}, {.directory = dir.path(), .umask = 027});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  struct stat status {};
+  ::stat(dir.file("out.txt").c_str(), &status);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(RunFrame, BlankResultsNameFailsWithUnknownLabel) {
+  for (std::string name : {"", "   "}) {
+    TempDir dir;
+    write_gradient_file(dir, 1);
+    RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
+    EXPECT_EQ(result.exit_code, 43);
+    EXPECT_EQ(diagnostic_lines(result.err),
+              "gradpack: severe (43): file name specification error, unit 11, file \"Unknown\"\n");
+  }
+}
+
+TEST(RunFrame, ResultsNameWithSurroundingBlanks) {
+  TempDir dir;
+  write_gradient_file(dir, 1);
+  RunResult result = run_gradpack({"  out.dat   ", "1", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(dir.file("out.dat")), expected_results(1, false));
+}
+
+TEST(RunFrame, LongResultsNameIsKeptWhole) {
+  TempDir dir;
+  write_gradient_file(dir, 1);
+  std::string name(120, 'r');
+  name += ".out";
+  RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(dir.file(name)), expected_results(1, false));
+  EXPECT_FALSE(file_exists(dir.file(name.substr(0, 80))));
+}
+
+TEST(RunFrame, FullNameBeyond4096CharactersIsRefused) {
+  TempDir dir;
+  write_gradient_file(dir, 1);
+  std::string name = "/" + std::string(4096, 'n');
+  RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 43);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: severe (43): file name specification error, unit 11, file \"Unknown\"\n");
+}
+
+TEST(RunFrame, TildeNameGoesUnderHome) {
+  TempDir dir;
+  TempDir home;
+  write_gradient_file(dir, 1);
+  RunResult result = run_gradpack(
+      {"~/out.txt", "1", "1"}, {.directory = dir.path(), .extra_env = {"HOME=" + home.path()}});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(home.file("out.txt")), expected_results(1, false));
+}
+
+TEST(RunFrame, ResultsChannelOpenFailures) {
+  TempDir dir;
+  write_gradient_file(dir, 1);
+  ::mkdir(dir.file("adir").c_str(), 0755);
+  struct Case {
+    std::string name;
+    int status;
+    std::string os_line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"adir", 30, "Is a directory", "open failure"},
+      {"missing/out.txt", 29, "No such file or directory", "file not found"},
+      {"mol.engrad/out.txt", 43, "Not a directory", "file name specification error"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = run_gradpack({c.name, "1", "1"}, {.directory = dir.path()});
+    EXPECT_EQ(result.exit_code, c.status) << c.name;
+    EXPECT_EQ(diagnostic_lines(result.err), "gradpack: " + c.os_line + "\ngradpack: severe (" +
+                                                std::to_string(c.status) + "): " + c.message +
+                                                ", unit 11, file " + cwd_of(dir) + "/" + c.name +
+                                                "\n");
+  }
+  EXPECT_FALSE(file_exists(dir.file("missing")));
+}
+
+TEST(RunFrame, MaskWithoutOwnerWriteLeavesEmptyFile) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  write_gradient_file(dir, 1);
+  RunOptions options{.directory = dir.path(), .umask = 0222};
+  if (::geteuid() == 0) options.in_child = [] { (void)!::setgid(65534), (void)!::setuid(65534); };
+  RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
+  EXPECT_EQ(result.exit_code, 38);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) +
+                "/out.txt\n");
+  EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
+TEST(RunFrame, ReadOnlyResultsFileIsLeftUnchanged) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  write_gradient_file(dir, 1);
+  ::chmod(dir.file("mol.engrad").c_str(), 0644);
+  write_file(dir.file("out.txt"), "keep me\n");
+  ::chmod(dir.file("out.txt").c_str(), 0444);
+  RunOptions options{.directory = dir.path()};
+  if (::geteuid() == 0) options.in_child = [] { (void)!::setgid(65534), (void)!::setuid(65534); };
+  RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
+  EXPECT_EQ(result.exit_code, 38);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) +
+                "/out.txt\n");
+  EXPECT_EQ(read_file(dir.file("out.txt")), "keep me\n");
+}
+
+TEST(RunFrame, PermissionRefusalsTakeTheReadOnlyAttemptsErrorCode) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  ::mkdir(dir.file("locked").c_str(), 0555);
+  write_gradient_file(dir, 1);
+  write_file(dir.file("sealed.out"), "sealed\n");
+  ::chmod(dir.file("sealed.out").c_str(), 0);
+  RunOptions options{.directory = dir.path()};
+  if (::geteuid() == 0) options.in_child = [] { (void)!::setgid(65534), (void)!::setuid(65534); };
+  // A new file in a directory that may not be written: the read-only attempt
+  // finds no file.
+  RunResult result = run_gradpack({"locked/out.txt", "1", "1"}, options);
+  EXPECT_EQ(result.exit_code, 29);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: No such file or directory\ngradpack: severe (29): file not found, unit 11, "
+            "file " + cwd_of(dir) + "/locked/out.txt\n");
+  // A file that may be neither written nor read.
+  result = run_gradpack({"sealed.out", "1", "1"}, options);
+  EXPECT_EQ(result.exit_code, 9);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: Permission denied\ngradpack: severe (9): permission to access file denied, "
+            "unit 11, file " + cwd_of(dir) + "/sealed.out\n");
+}
+
+TEST(RunFrame, RunInRootDirectoryUsesOneSlash) {
+  // The root directory holds no mol.engrad, so the label shows the name.
+  if (file_exists("/mol.engrad")) GTEST_SKIP() << "/mol.engrad exists on this machine";
+  TempDir dir;
+  RunResult result = run_gradpack({dir.file("out.txt"), "1", "1"}, {.directory = "/"});
+  EXPECT_EQ(result.exit_code, 29);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: No such file or directory\n"
+            "gradpack: severe (29): file not found, unit 10, file /mol.engrad\n");
+}
+
+TEST(RunFrame, CompleteRunIsSilent) {
+  TempDir dir;
+  write_gradient_file(dir, 2);
+  RunResult result = run_gradpack({"out.txt", "2", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, "");
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gradpack::testing {
+
+// The results record of these values, as the renderer writes them.
+std::string record_of(const std::vector<double>& values);
+
+// A mol.engrad in the usual layout: seven comment lines, the energy, three
+// comment lines, one component per line, and a trailing section.
+std::string engrad_text(double energy, const std::vector<double>& components);
+
+// A mol.hess for a matrix of `order` rows: sections before the "$hessian"
+// marker, the order line, blocks of five columns with header lines and row
+// lines of a 7-wide index and %19.10E values, and a section after it.
+std::string hess_text(int order, const std::function<double(int row, int column)>& element);
+
+// The element values the fixtures use: distinct for every position.
+double sample_element(int row, int column);
+double sample_component(int index);
+
+// The whole results file of a complete second-derivative run over the sample
+// values (`natoms` atoms), or of a first-derivative run when `second` is false.
+std::string expected_results(int natoms, bool second);
+
+}  // namespace gradpack::testing
