@@ -1,0 +1,433 @@
+// Whole runs of the built binary over both input files: record layout, block
+// shapes, reader rules and the records each failure leaves behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "run_fixtures.h"
+#include "test_support.h"
+
+namespace gradpack::testing {
+namespace {
+
+std::vector<double> sample_components(int natoms) {
+  std::vector<double> components;
+  for (int i = 0; i < 3 * natoms; ++i) components.push_back(sample_component(i));
+  return components;
+}
+
+void write_inputs(const TempDir& dir, int natoms) {
+  write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(natoms)));
+  write_file(dir.file("mol.hess"), hess_text(std::max(3 * natoms, 0), sample_element));
+}
+
+RunResult run_in(const TempDir& dir, const std::string& natoms, const std::string& nderiv) {
+  return run_gradpack({"out.txt", natoms, nderiv}, {.directory = dir.path()});
+}
+
+std::string results_of(const TempDir& dir) { return read_file(dir.file("out.txt")); }
+
+std::string cwd_of(const TempDir& dir) { return working_directory_of(dir.path()); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST(DerivativeRuns, ShippedExampleMatchesItsExpectedResults) {
+  TempDir dir;
+  const std::string example = std::string(GRADPACK_SOURCE_DIR) + "/examples/water";
+  std::filesystem::copy_file(example + "/mol.engrad", dir.file("mol.engrad"));
+  std::filesystem::copy_file(example + "/mol.hess", dir.file("mol.hess"));
+  RunResult result = run_gradpack({"water.out", "3", "2"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(dir.file("water.out")), read_file(example + "/expected.out"));
+}
+
+TEST(DerivativeRuns, TwoAtomSecondDerivativeLayout) {
+  TempDir dir;
+  write_inputs(dir, 2);
+  RunResult result = run_in(dir, "2", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::vector<std::string> lines = lines_of(results_of(dir));
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0].size(), 80u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 60u) << i;
+  auto h = [](int i, int j) { return sample_element(i, j); };
+  EXPECT_EQ(lines[11] + "\n", record_of({h(1, 1), h(2, 1), h(2, 2)}));
+  EXPECT_EQ(lines[14] + "\n", record_of({h(4, 4), h(5, 1), h(5, 2)}));
+  EXPECT_EQ(lines[17] + "\n", record_of({h(6, 4), h(6, 5), h(6, 6)}));
+}
+
+struct SizeCase {
+  int natoms;
+  int nderiv;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.natoms << " atoms, order " << c.nderiv; }
+
+class DerivativeRunSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(DerivativeRunSizes, WholeResultsFile) {
+  TempDir dir;
+  write_inputs(dir, GetParam().natoms);
+  RunResult result =
+      run_in(dir, std::to_string(GetParam().natoms), std::to_string(GetParam().nderiv));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(results_of(dir),
+            expected_results(std::max(GetParam().natoms, 0), GetParam().nderiv == 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DerivativeRunSizes,
+                         ::testing::Values(SizeCase{-1, 1}, SizeCase{-1, 2}, SizeCase{0, 1},
+                                           SizeCase{0, 2}, SizeCase{1, 2}, SizeCase{2, 1},
+                                           SizeCase{3, 2}, SizeCase{4, 2}, SizeCase{5, 2},
+                                           SizeCase{7, 2}));
+
+TEST(DerivativeRuns, OtherOrdersNeverOpenTheHessianFile) {
+  for (const char* nderiv : {"0", "1", "3", "-1", "2.5e0x"}) {
+    TempDir dir;
+    write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(2)));
+    RunResult result = run_in(dir, "2", nderiv);
+    if (std::string(nderiv) == "2.5e0x") {
+      EXPECT_EQ(result.exit_code, 59);
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 0) << nderiv << result.err;
+    EXPECT_EQ(results_of(dir), expected_results(2, false)) << nderiv;
+  }
+}
+
+TEST(DerivativeRuns, ZeroAtomsNeedOnlyElevenGradientRecords) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), "1\n2\n3\n4\n5\n6\n7\n-76.5\n9\n10\n11\n");
+  write_file(dir.file("mol.hess"), "$hessian\nanything\n");
+  RunResult result = run_in(dir, "0", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(results_of(dir), expected_results(0, true));
+}
+
+std::string engrad_lines(const std::vector<std::string>& values) {
+  std::string text = "c1\nc2\nc3\nc4\nc5\nc6\nc7\n";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += values[i] + "\n";
+    if (i == 0) text += "s1\ns2\ns3\n";
+  }
+  return text;
+}
+
+struct GradientFailure {
+  std::string name;
+  std::string engrad;
+  int status;
+  int complete_atoms;  // -1: not even the energy record
+};
+
+void PrintTo(const GradientFailure& c, std::ostream* os) { *os << c.name; }
+
+class GradientFileFailures : public ::testing::TestWithParam<GradientFailure> {};
+
+TEST_P(GradientFileFailures, LeaveTheCompletedRecords) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), GetParam().engrad);
+  RunResult result = run_in(dir, "2", "2");
+  EXPECT_EQ(result.exit_code, GetParam().status);
+  std::string expected;
+  if (GetParam().complete_atoms >= 0) {
+    expected = record_of({-76.5, 0, 0, 0});
+    for (int atom = 0; atom < GetParam().complete_atoms; ++atom) expected += record_of({1, 2, 3});
+  }
+  EXPECT_EQ(results_of(dir), expected);
+  std::string label = GetParam().status == 29 ? "file not found" : "";
+  EXPECT_NE(diagnostic_lines(result.err).find("unit 10, file " + cwd_of(dir) + "/mol.engrad\n"),
+            std::string::npos)
+      << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, GradientFileFailures,
+    ::testing::Values(
+        GradientFailure{"EndsBeforeEnergy", "1\n2\n3\n4\n5\n6\n7\n", 24, -1},
+        GradientFailure{"BadEnergy", engrad_lines({"-76.5x"}), 59, -1},
+        GradientFailure{"OverflowingEnergy", engrad_lines({"1e999"}), 64, -1},
+        GradientFailure{"EightRecords", "1\n2\n3\n4\n5\n6\n7\n-76.5\n", 24, 0},
+        GradientFailure{"EndsAfterFirstAtom", engrad_lines({"-76.5", "1", "2", "3"}), 24, 1},
+        GradientFailure{"EndsInsideSecondAtom", engrad_lines({"-76.5", "1", "2", "3", "1", "2"}),
+                        24, 1},
+        GradientFailure{"BadComponent", engrad_lines({"-76.5", "1", "2", "3", "1", "two"}), 59, 1},
+        GradientFailure{"TruthComponent", engrad_lines({"-76.5", "1", "2", "3", ".true."}), 64,
+                        1}));
+
+TEST(GradientFileRules, BlankLinesBeforeTheEnergyShiftTheSkippedRecords) {
+  TempDir dir;
+  // Record 8 is blank; the energy stands on record 9, records 10 to 12 are
+  // skipped, and the components follow.
+  write_file(dir.file("mol.engrad"),
+             "1\n2\n3\n4\n5\n6\n7\n   \n-76.5\n1e9\n1e9\n1e9\n1\n2\n3\n");
+  RunResult result = run_in(dir, "1", "1");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(results_of(dir), record_of({-76.5, 0, 0, 0}) + record_of({1, 2, 3}));
+}
+
+TEST(GradientFileRules, ThreeValuesOnOneLineShiftTheComponents) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"),
+             engrad_lines({"-76.5 7 7", "1 2 3", "4", "5", "6", "7", "8"}));
+  RunResult result = run_in(dir, "2", "1");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(results_of(dir),
+            record_of({-76.5, 0, 0, 0}) + record_of({1, 4, 5}) + record_of({6, 7, 8}));
+}
+
+TEST(GradientFileRules, EmptyValueKeepsThePreviousAtomsComponent) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"),
+             engrad_lines({"-76.5", "1", "2", "3", "4", ",", "6", "/", "8", "9"}));
+  RunResult result = run_in(dir, "3", "1");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(results_of(dir), record_of({-76.5, 0, 0, 0}) + record_of({1, 2, 3}) +
+                                 record_of({4, 2, 6}) + record_of({4, 8, 9}));
+}
+
+std::string hess_with_rows(const std::string& before, const std::vector<std::string>& rows) {
+  // One atom: a single block of three columns.
+  std::string text = before + "3\n header\n";
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+const std::vector<std::string> plain_rows = {"      1   1.0 2.0 3.0", "      2   4.0 5.0 6.0",
+                                             "      3   7.0 8.0 9.0"};
+
+std::string one_atom_results(double h11, double h21, double h22, double h31, double h32,
+                             double h33) {
+  std::string text = record_of({-76.5, 0, 0, 0}) + record_of({1, 2, 3});
+  text += record_of({0, 0, 0}) + record_of({0, 0, 0});
+  for (int i = 0; i < 3; ++i) text += record_of({0, 0, 0});
+  return text + record_of({h11, h21, h22}) + record_of({h31, h32, h33});
+}
+
+struct MarkerCase {
+  std::string name;
+  std::string before_marker;  // lines up to and including the marker line
+  bool found;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
+class HessianMarker : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(HessianMarker, MatchesOnlyTheExactPaddedWord) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), engrad_lines({"-76.5", "1", "2", "3"}));
+  write_file(dir.file("mol.hess"), hess_with_rows(GetParam().before_marker, plain_rows));
+  RunResult result = run_in(dir, "1", "2");
+  if (GetParam().found) {
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(results_of(dir), one_atom_results(1, 4, 5, 7, 8, 9));
+  } else {
+    EXPECT_EQ(result.exit_code, 24);
+    EXPECT_EQ(diagnostic_lines(result.err),
+              "gradpack: severe (24): end-of-file during read, unit 10, file " + cwd_of(dir) +
+                  "/mol.hess\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, HessianMarker,
+    ::testing::Values(
+        MarkerCase{"Plain", "$job\n\n$hessian\n", true},
+        MarkerCase{"TrailingBlanks", "$hessian      \n", true},
+        MarkerCase{"CarriageReturn", "$hessian\r\n", true},
+        MarkerCase{"TextAfterColumn80", "$hessian" + std::string(72, ' ') + "tail\n", true},
+        MarkerCase{"Capitals", "$HESSIAN\n", false},
+        MarkerCase{"LeadingBlank", " $hessian\n", false},
+        MarkerCase{"Tab", "$hessian\t\n", false},
+        MarkerCase{"TextBeforeColumn80", "$hessian   x\n", false},
+        MarkerCase{"LongerWord", "$hessian_matrix\n", false}));
+
+struct RowCase {
+  std::string name;
+  std::vector<std::string> rows;
+  std::vector<double> triangle;  // H11 H21 H22 H31 H32 H33
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+class HessianRowRules : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(HessianRowRules, ValuesComeFromColumns10To200) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), engrad_lines({"-76.5", "1", "2", "3"}));
+  write_file(dir.file("mol.hess"), hess_with_rows("$hessian\n", GetParam().rows));
+  RunResult result = run_in(dir, "1", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::vector<double>& t = GetParam().triangle;
+  EXPECT_EQ(results_of(dir), one_atom_results(t[0], t[1], t[2], t[3], t[4], t[5]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HessianRowRules,
+    ::testing::Values(
+        RowCase{"ExtraValuesIgnored",
+                {"      1   1.0 2.0 3.0 9.9", "      2   4.0 5.0 6.0 x", "      3   7 8 9 10 11"},
+                {1, 4, 5, 7, 8, 9}},
+        // The value starting at character 8 loses its first two characters.
+        RowCase{"ValueBeforeColumn10",
+                {"1234567123.5 2.0 3.0", "      2   4.0 5.0 6.0", "      3   7.0 8.0 9.0"},
+                {3.5, 4, 5, 7, 8, 9}},
+        RowCase{"ValueAcrossColumn200",
+                {"      1   1.0 2.0 3.0", "      2   4.0 5.0 6.0",
+                 "      3   7.0 8.0" + std::string(200 - 17 - 1, ' ') + "91234"},
+                {1, 4, 5, 7, 8, 9}},
+        RowCase{"EmptyValueKeepsZero",
+                {"      1   1.0 2.0 3.0", "      2   4.0,,6.0", "      3   7.0 8.0 /"},
+                {1, 4, 0, 7, 8, 0}},
+        RowCase{"RepeatForm", {"      1   3*1.5", "      2   2*2.5 6", "      3   7 2*8"},
+                {1.5, 2.5, 2.5, 7, 8, 8}},
+        RowCase{"DExponents",
+                {"      1   1.0D0 2 3", "      2   4.0d+00 5.0Q0 6", "      3   .7D1 8 9"},
+                {1, 4, 5, 7, 8, 9}}));
+
+TEST(HessianRowRules, ValueCrossingColumn200IsCut) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), engrad_lines({"-76.5", "1", "2", "3"}));
+  std::string third = "      3   7.0 8.0" + std::string(200 - 17 - 2, ' ') + "91234";
+  write_file(dir.file("mol.hess"),
+             hess_with_rows("$hessian\n", {plain_rows[0], plain_rows[1], third}));
+  RunResult result = run_in(dir, "1", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(results_of(dir), one_atom_results(1, 4, 5, 7, 8, 91));
+}
+
+TEST(HessianRowRules, SecondMarkerLineIsOrdinaryText) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), engrad_lines({"-76.5", "1", "2", "3"}));
+  // The second marker stands where the block header is read, and is skipped.
+  write_file(dir.file("mol.hess"),
+             "$hessian\n3\n$hessian\n" + plain_rows[0] + "\n" + plain_rows[1] + "\n" +
+                 plain_rows[2] + "\n");
+  RunResult result = run_in(dir, "1", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(results_of(dir), one_atom_results(1, 4, 5, 7, 8, 9));
+}
+
+struct HessianFailure {
+  std::string name;
+  std::string hess;  // empty: no mol.hess at all
+  int status;
+  std::string message;  // the diagnostic line after "gradpack: severe (N): "
+};
+
+void PrintTo(const HessianFailure& c, std::ostream* os) { *os << c.name; }
+
+class HessianFileFailures : public ::testing::TestWithParam<HessianFailure> {};
+
+TEST_P(HessianFileFailures, LeaveThePlaceholderRecords) {
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), engrad_lines({"-76.5", "1", "2", "3"}));
+  if (!GetParam().hess.empty()) write_file(dir.file("mol.hess"), GetParam().hess);
+  RunResult result = run_in(dir, "1", "2");
+  EXPECT_EQ(result.exit_code, GetParam().status);
+  std::string message = GetParam().message;
+  std::size_t at = message.find("@");
+  if (at != std::string::npos) message.replace(at, 1, cwd_of(dir) + "/mol.hess");
+  std::string diagnostic = diagnostic_lines(result.err);
+  EXPECT_EQ(diagnostic.substr(diagnostic.find("gradpack: severe")),
+            "gradpack: severe (" + std::to_string(GetParam().status) + "): " + message + "\n");
+  std::string expected = record_of({-76.5, 0, 0, 0}) + record_of({1, 2, 3});
+  expected += record_of({0, 0, 0}) + record_of({0, 0, 0});
+  for (int i = 0; i < 3; ++i) expected += record_of({0, 0, 0});
+  EXPECT_EQ(results_of(dir), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, HessianFileFailures,
+    ::testing::Values(
+        HessianFailure{"Missing", "", 29, "file not found, unit 10, file @"},
+        HessianFailure{"NoMarker", "$job\n1 2 3\n", 24, "end-of-file during read, unit 10, file @"},
+        HessianFailure{"EndsAfterMarker", "$hessian\n", 24,
+                       "end-of-file during read, unit 10, file @"},
+        HessianFailure{"EndsInsideBlock", hess_with_rows("$hessian\n", {plain_rows[0]}), 24,
+                       "end-of-file during read, unit 10, file @"},
+        HessianFailure{"TooFewValues",
+                       hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0",
+                                                     plain_rows[2]}),
+                       24, "end-of-file during read, unit -5, file Internal List-Directed Read"},
+        HessianFailure{"ShortRowLine",
+                       hess_with_rows("$hessian\n", {plain_rows[0], "      2", plain_rows[2]}), 24,
+                       "end-of-file during read, unit -5, file Internal List-Directed Read"},
+        HessianFailure{"BadValue",
+                       hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 6.0.1",
+                                                     plain_rows[2]}),
+                       59, "list-directed I/O syntax error, unit -5, file Internal List-Directed Read"},
+        HessianFailure{"OverflowingValue",
+                       hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 1e400",
+                                                     plain_rows[2]}),
+                       64, "input conversion error, unit -5, file Internal List-Directed Read"}));
+
+TEST(HessianStorage, UnavailableStorageIsReportedBeforeTheMissingFile) {
+  TempDir dir;
+  const int natoms = 3000;  // the kept triangle alone is about 324 MB
+  write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(natoms)));
+  RunOptions options{.directory = dir.path()};
+  options.in_child = [] {
+    rlimit limit{256ull << 20, 256ull << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+  };
+  RunResult result = run_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
+  EXPECT_EQ(result.exit_code, 41);
+  EXPECT_EQ(diagnostic_lines(result.err), "gradpack: severe (41): insufficient virtual memory\n");
+  std::string results = results_of(dir);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(results.begin(), results.end(), '\n')),
+            1u + natoms + 2 + 3 * natoms);
+}
+
+TEST(ResultsWrites, FullDeviceFailsAtTheFirstRecord) {
+  TempDir dir;
+  write_inputs(dir, 1);
+  RunResult result = run_gradpack({"/dev/full", "1", "2"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 38);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: No space left on device\n"
+            "gradpack: severe (38): error during write, unit 11, file /dev/full\n");
+}
+
+TEST(ResultsWrites, RefusedBlockLeavesOnlyWholeRecords) {
+  // A file-size limit refuses the Hessian block part way through a record.
+  TempDir dir;
+  write_inputs(dir, 20);
+  const std::string complete = expected_results(20, true);
+  for (std::size_t limit : {std::size_t{5000}, std::size_t{20011}, complete.size() - 1}) {
+    RunOptions options{.directory = dir.path()};
+    options.in_child = [limit] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit file_size{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &file_size);
+    };
+    RunResult result = run_gradpack({"out.txt", "20", "2"}, options);
+    EXPECT_EQ(result.exit_code, 38) << limit;
+    EXPECT_EQ(diagnostic_lines(result.err),
+              "gradpack: File too large\ngradpack: severe (38): error during write, unit 11, file " +
+                  cwd_of(dir) + "/out.txt\n");
+    std::string results = results_of(dir);
+    ASSERT_LE(results.size(), limit);
+    EXPECT_TRUE(results.empty() || results.back() == '\n');
+    EXPECT_EQ(results, complete.substr(0, results.size())) << limit;
+    EXPECT_GT(results.size() + 61, limit) << "every whole record that fitted is kept";
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
