@@ -1,6 +1,7 @@
 // The run frame through the built binary: arguments, counts, the results
 // channel's open and what every failure leaves behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +271,23 @@ TEST(RunFrame, RunInRootDirectoryUsesOneSlash) {
   EXPECT_EQ(diagnostic_lines(result.err),
             "gradpack: No such file or directory\n"
             "gradpack: severe (29): file not found, unit 10, file /mol.engrad\n");
+}
+
+TEST(RunFrame, TooManyOpenFilesFailsWith603) {
+  TempDir dir;
+  write_gradient_file(dir, 1);
+  RunOptions options{.directory = dir.path()};
+  // Four descriptors: the results file takes the last one, and the gradient
+  // file finds none.
+  options.in_child = [] {
+    rlimit files{4, 4};
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  };
+  RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
+  EXPECT_EQ(result.exit_code, 91);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: Too many open files\ngradpack: severe (603): too many open files\n");
+  EXPECT_EQ(read_file(dir.file("out.txt")), "");
 }
 
 TEST(RunFrame, CompleteRunIsSilent) {

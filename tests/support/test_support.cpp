@@ -111,6 +111,8 @@ RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOp
     ::close(out_pipe[1]);
     int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    // The run starts with the three standard descriptors only.
+    ::close_range(3, ~0U, 0);
     if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
     ::umask(static_cast<mode_t>(options.umask));
     if (options.in_child) options.in_child();
