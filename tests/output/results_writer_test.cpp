@@ -1,0 +1,104 @@
+#include "output/results_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "failure/channels.h"
+#include "output/render_real.h"
+#include "test_support.h"
+
+namespace gradpack {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+std::string fields(const std::vector<double>& values) {
+  std::string text;
+  for (double value : values) {
+    char field[field_width];
+    render_real(value, field);
+    text.append(field, field_width);
+  }
+  return text;
+}
+
+// Runs `write` with the results channel open on a fresh file and returns the file.
+template <typename Write>
+std::string written_by(Write write) {
+  TempDir dir;
+  open_channel(results_channel, dir.file("out.txt"), Disposition::replace);
+  write();
+  close_channel(results_channel);
+  return read_file(dir.file("out.txt"));
+}
+
+TEST(ValueStatement, RecordBreaksDependOnlyOnTheCountTaken) {
+  const double values[] = {1, 2, 3, 4, 5, 6, 7};
+  // Pieces of 1, 0, 4 and 2 values: the breaks fall after the 3rd and 6th.
+  std::string text = written_by([&] {
+    ValueStatement statement(3);
+    statement.put(values, 1);
+    statement.put(values + 1, 0);
+    statement.put(values + 1, 4);
+    statement.put(values + 5, 2);
+    statement.finish();
+  });
+  EXPECT_EQ(text, fields({1, 2, 3}) + "\n" + fields({4, 5, 6}) + "\n" + fields({7}) + "\n");
+}
+
+TEST(ValueStatement, NoValueGivesOneEmptyRecord) {
+  EXPECT_EQ(written_by([] { ValueStatement(3).finish(); }), "\n");
+}
+
+TEST(ValueStatement, FullLastRecordHasNoEmptyRecordAfterIt) {
+  const double values[] = {1, 2, 3, 4, 5, 6};
+  std::string text = written_by([&] {
+    ValueStatement statement(3);
+    statement.put(values, 6);
+    statement.finish();
+  });
+  EXPECT_EQ(text, fields({1, 2, 3}) + "\n" + fields({4, 5, 6}) + "\n");
+}
+
+TEST(ResultsRecords, EachSectionsGrouping) {
+  std::string zeros3 = fields({0, 0, 0}) + "\n";
+  EXPECT_EQ(written_by([] { write_energy_record(-1.5); }), fields({-1.5, 0, 0, 0}) + "\n");
+  EXPECT_EQ(written_by([] { write_gradient_record(1, -2, 3); }), fields({1, -2, 3}) + "\n");
+  EXPECT_EQ(written_by([] { write_polar_records(); }), zeros3 + zeros3);
+  EXPECT_EQ(written_by([] { write_ddip_records(2); }), std::string() + zeros3 + zeros3 + zeros3 +
+                                                          zeros3 + zeros3 + zeros3);
+  EXPECT_EQ(written_by([] { write_ddip_records(0); }), "\n");
+  EXPECT_EQ(written_by([] { write_ddip_records(-4); }), "\n");
+}
+
+TEST(ResultsRecords, HessianTriangleRunsAcrossRowBreaks) {
+  // Order 3: H11 | H21 H22 | H31 H32 H33 gives two records of three.
+  const double triangle[] = {11, 21, 22, 31, 32, 33};
+  EXPECT_EQ(written_by([&] { write_hessian_records(triangle, 3); }),
+            fields({11, 21, 22}) + "\n" + fields({31, 32, 33}) + "\n");
+  EXPECT_EQ(written_by([&] { write_hessian_records(triangle, 0); }), "\n");
+}
+
+TEST(ResultsRecords, LargeStreamCrossesManyBlocks) {
+  // More than one output block: the records must come out whole and in order.
+  const std::int64_t order = 600;  // 180,300 values, 60,100 records of 61 bytes
+  std::vector<double> triangle(static_cast<std::size_t>(order * (order + 1) / 2));
+  for (std::size_t i = 0; i < triangle.size(); ++i) triangle[i] = static_cast<double>(i) + 0.5;
+  std::string text = written_by([&] { write_hessian_records(triangle.data(), order); });
+  ASSERT_EQ(text.size(), triangle.size() / 3 * 61);
+  for (std::size_t record = 0; record < triangle.size() / 3; record += 997) {
+    EXPECT_EQ(text.substr(record * 61, 61),
+              fields({triangle[3 * record], triangle[3 * record + 1], triangle[3 * record + 2]}) +
+                  "\n");
+  }
+  EXPECT_EQ(text.substr(text.size() - 61),
+            fields({triangle[triangle.size() - 3], triangle[triangle.size() - 2],
+                    triangle.back()}) +
+                "\n");
+}
+
+}  // namespace
+}  // namespace gradpack
