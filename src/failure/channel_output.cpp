@@ -23,6 +23,8 @@ std::atomic<std::size_t> published{0};
 std::uint64_t file_offset = 0;
 // Bytes of `pending` already written to a device or FIFO.
 std::size_t handed = 0;
+// A device or FIFO gets one write per record.
+bool streamed = false;
 
 // While a block goes to a regular file the asynchronous signals wait, so that
 // a signal response never finds a block half accounted for.
@@ -106,7 +108,7 @@ char* output_space(std::size_t bytes) {
 void publish_output(char* end) {
   std::atomic_signal_fence(std::memory_order_release);
   published.store(static_cast<std::size_t>(end - pending), std::memory_order_relaxed);
-  if (!channel(results_channel).regular_file) hand_over_output();
+  if (streamed) hand_over_output();
 }
 
 void hand_over_output() {
@@ -133,6 +135,7 @@ void reset_channel_output() {
   published.store(0, std::memory_order_relaxed);
   file_offset = 0;
   handed = 0;
+  streamed = !channel(results_channel).regular_file;
 }
 
 }  // namespace gradpack

@@ -68,10 +68,33 @@ void write_ddip_records(std::int32_t natoms) {
 }
 
 void write_hessian_records(const double* lower_triangle, std::int64_t order) {
-  std::size_t count = order > 0 ? static_cast<std::size_t>(order * (order + 1) / 2) : 0;
-  ValueStatement statement(3);
-  statement.put(lower_triangle, count);
-  statement.finish();
+  const std::size_t count = order > 0 ? static_cast<std::size_t>(order * (order + 1) / 2) : 0;
+  if (count % 3 != 0 || count == 0) {
+    ValueStatement statement(3);
+    statement.put(lower_triangle, count);
+    statement.finish();
+    return;
+  }
+  // The stream is whole records of three: fill the output block by block,
+  // publishing every record as soon as it is complete.
+  constexpr std::size_t record_size = 3 * field_width + 1;
+  constexpr std::size_t records_per_block = output_block_size / record_size;
+  const double* value = lower_triangle;
+  for (std::size_t records = count / 3; records > 0;) {
+    const std::size_t batch = records < records_per_block ? records : records_per_block;
+    char* cursor = output_space(batch * record_size);
+    for (std::size_t i = 0; i < batch; ++i) {
+      render_real(value[0], cursor);
+      render_real(value[1], cursor + field_width);
+      render_real(value[2], cursor + 2 * field_width);
+      cursor[3 * field_width] = '\n';
+      cursor += record_size;
+      value += 3;
+      publish_output(cursor);
+    }
+    records -= batch;
+  }
+  hand_over_output();
 }
 
 }  // namespace gradpack
