@@ -1,0 +1,103 @@
+# Install rules and the Debian package of gradpack.
+#
+# Included by the top CMakeLists.txt after the gradpack target is defined.
+#   cmake --install BUILD [--prefix DIR]   installs the program, its manual
+#                                          page and its documents
+#   cpack -G DEB  (in BUILD), or
+#   cmake --build BUILD --target package   builds gradpack_VERSION_ARCH.deb
+include(GNUInstallDirs)
+
+# The program.
+install(TARGETS gradpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page, compressed at build time when gzip is at hand (-n keeps
+# the name and time stamp out, so the result depends on the page alone).
+set(gradpack_manpage ${PROJECT_SOURCE_DIR}/doc/gradpack.1)
+if(EXISTS ${gradpack_manpage})
+  find_program(GRADPACK_GZIP gzip)
+  if(GRADPACK_GZIP)
+    set(gradpack_manpage_gz ${PROJECT_BINARY_DIR}/doc/gradpack.1.gz)
+    set(gradpack_gzip_script ${PROJECT_BINARY_DIR}/doc/gzip-manpage.cmake)
+    file(WRITE ${gradpack_gzip_script}
+      "execute_process(COMMAND \"\${GZIP}\" -9 -n -c INPUT_FILE \"\${IN}\" OUTPUT_FILE \"\${OUT}\"\n"
+      "                RESULT_VARIABLE status)\n"
+      "if(NOT status EQUAL 0)\n"
+      "  file(REMOVE \"\${OUT}\")\n"
+      "  message(FATAL_ERROR \"gzip of \${IN} failed: \${status}\")\n"
+      "endif()\n")
+    add_custom_command(
+      OUTPUT ${gradpack_manpage_gz}
+      COMMAND ${CMAKE_COMMAND} -DGZIP=${GRADPACK_GZIP} -DIN=${gradpack_manpage}
+              -DOUT=${gradpack_manpage_gz} -P ${gradpack_gzip_script}
+      DEPENDS ${gradpack_manpage} ${gradpack_gzip_script}
+      COMMENT "Compressing the manual page"
+      VERBATIM)
+    add_custom_target(gradpack_manpage ALL DEPENDS ${gradpack_manpage_gz})
+    install(FILES ${gradpack_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${gradpack_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endif()
+
+# The documents that come with the sources, those that are there.
+file(GLOB gradpack_docs LIST_DIRECTORIES false
+  ${PROJECT_SOURCE_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/LICENSE* ${PROJECT_SOURCE_DIR}/LICENCE*
+  ${PROJECT_SOURCE_DIR}/COPYING* ${PROJECT_SOURCE_DIR}/NOTICE*
+  ${PROJECT_SOURCE_DIR}/AUTHORS* ${PROJECT_SOURCE_DIR}/CHANGELOG*)
+if(gradpack_docs)
+  install(FILES ${gradpack_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME gradpack)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "gradpack developers")
+set(CPACK_PACKAGE_CONTACT "gradpack developers <gradpack@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "gradpack developers <gradpack@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "converts energies, gradients and Hessians into fixed-width results files")
+set(CPACK_PACKAGE_DESCRIPTION
+  "gradpack is run by a calling program after an energy-and-derivative
+calculation. It reads the total energy and the Cartesian gradient from
+mol.engrad and, for second derivatives, the Hessian from mol.hess, and
+writes them into one results file of 20-character fields: the energy
+record, one gradient record per atom and, for second derivatives, zero
+polarizability and dipole-derivative records followed by the lower
+triangle of the Hessian. Every failure ends the run with a diagnostic on
+standard error and the failure's number as exit status.")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+find_program(GRADPACK_DPKG dpkg)
+if(GRADPACK_DPKG)
+  execute_process(COMMAND ${GRADPACK_DPKG} --print-architecture
+                  OUTPUT_VARIABLE gradpack_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE gradpack_dpkg_status ERROR_QUIET)
+endif()
+if(NOT gradpack_deb_arch OR NOT gradpack_dpkg_status EQUAL 0)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(gradpack_deb_arch amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(gradpack_deb_arch arm64)
+  else()
+    set(gradpack_deb_arch ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${gradpack_deb_arch})
+
+# Dependencies from the libraries the binary links against, worked out by
+# dpkg-shlibdeps (package dpkg-dev); without it, the usual three by name.
+find_program(GRADPACK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(GRADPACK_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+
+include(CPack)
