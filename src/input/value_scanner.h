@@ -16,11 +16,23 @@ namespace gradpack {
 void read_values(InputChannel& input, int count, double* targets);
 void read_values(InputChannel& input, int count, std::int32_t* targets);
 
-// Values from one text field held in memory (channel -5 in diagnostics).
+// Values from one text field held in memory (channel -5 in diagnostics). The
+// end of the field reads as blanks, so a field and the same field without its
+// trailing blanks give the same result.
 void parse_values(std::string_view field, int count, double* targets);
 void parse_values(std::string_view field, int count, std::int32_t* targets);
 
 // Compares two texts as blank-padded fixed-length fields.
 bool equals_padded(std::string_view a, std::string_view b);
+
+namespace detail {
+
+// The two ways parse_values takes real values, each on its own, so that they
+// can be held against each other. The fast path returns false when it leaves
+// the field to the general scanner.
+bool parse_values_fast(std::string_view field, int count, double* targets);
+void parse_values_general(std::string_view field, int count, double* targets);
+
+}  // namespace detail
 
 }  // namespace gradpack

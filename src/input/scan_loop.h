@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "input/input_channel.h"
+
+namespace gradpack::scan {
+
+// The general value scanner, every rule included: fills `count` targets in
+// order from one text field, or from the records of an input channel
+// starting with its next record. Failures end the run.
+void scan_field(std::string_view field, int count, double* targets);
+void scan_field(std::string_view field, int count, std::int32_t* targets);
+void scan_channel(InputChannel& input, int count, double* targets);
+void scan_channel(InputChannel& input, int count, std::int32_t* targets);
+
+}  // namespace gradpack::scan

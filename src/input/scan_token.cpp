@@ -1,0 +1,106 @@
+#include "input/scan_token.h"
+
+#include <cstddef>
+
+#include "failure/failure_numbers.h"
+
+namespace gradpack::scan {
+namespace {
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (lower(text[i]) != lower_word[i]) return false;
+  }
+  return true;
+}
+
+bool starts_ignoring_case(std::string_view text, std::string_view lower_word) {
+  return text.size() >= lower_word.size() &&
+         equals_ignoring_case(text.substr(0, lower_word.size()), lower_word);
+}
+
+// "Inf", "Infinity", "NaN" or "NaN(...)", in any case, and nothing else.
+int read_special(std::string_view word, NumberText& number) {
+  if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
+    number.kind = NumberText::Kind::infinity;
+    return 0;
+  }
+  if (starts_ignoring_case(word, "nan")) {
+    std::string_view rest = word.substr(3);
+    if (rest.empty() || (rest.front() == '(' && rest.find(')') == rest.size() - 1)) {
+      number.kind = NumberText::Kind::not_a_number;
+      return 0;
+    }
+  }
+  return failure_number::conversion_error;
+}
+
+// What follows the last digit of an exponent, or stands where its first
+// digit is due: a period there is a conversion failure, anything else a
+// syntax failure.
+int refuse_in_exponent(char c) {
+  return c == '.' ? failure_number::conversion_error : failure_number::syntax_error;
+}
+
+}  // namespace
+
+bool opens_nan_payload(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return starts_ignoring_case(text, "nan(");
+}
+
+int read_number_text(std::string_view token, NumberText& number) {
+  number = NumberText{};
+  const std::size_t n = token.size();
+  std::size_t i = 0;
+  if (i < n && (token[i] == '+' || token[i] == '-')) {
+    number.negative = token[i] == '-';
+    ++i;
+  }
+  if (i < n && (lower(token[i]) == 'i' || lower(token[i]) == 'n')) {
+    return read_special(token.substr(i), number);
+  }
+
+  std::size_t start = i;
+  while (i < n && is_digit(token[i])) ++i;
+  number.whole_digits = token.substr(start, i - start);
+  if (i < n && token[i] == '.') {
+    number.has_period = true;
+    start = ++i;
+    while (i < n && is_digit(token[i])) ++i;
+    number.fraction_digits = token.substr(start, i - start);
+  }
+  if (number.whole_digits.empty() && number.fraction_digits.empty()) {
+    return failure_number::syntax_error;  // a lone sign or period, or no digit at all
+  }
+  if (i == n) return 0;
+
+  const char c = lower(token[i]);
+  if (c == 'e' || c == 'd' || c == 'q') {
+    number.has_exponent_letter = true;
+    ++i;
+    if (i == n) return 0;  // the letter alone: an exponent of zero
+    if (token[i] == '+' || token[i] == '-') {
+      number.exponent_negative = token[i] == '-';
+      ++i;
+      if (i == n || !is_digit(token[i])) return failure_number::syntax_error;
+    } else if (!is_digit(token[i])) {
+      return refuse_in_exponent(token[i]);
+    }
+  } else if (c == '+' || c == '-') {
+    number.has_sign_exponent = true;
+    number.exponent_negative = c == '-';
+    ++i;
+    if (i == n || !is_digit(token[i])) return failure_number::syntax_error;
+  } else {
+    return failure_number::syntax_error;
+  }
+  start = i;
+  while (i < n && is_digit(token[i])) ++i;
+  number.exponent_digits = token.substr(start, i - start);
+  if (i == n) return 0;
+  return refuse_in_exponent(token[i]);
+}
+
+}  // namespace gradpack::scan
