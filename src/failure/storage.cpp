@@ -7,6 +7,27 @@
 
 namespace gradpack {
 
+#ifdef GRADPACK_REPLACEABLE_PROCESS_END
+namespace {
+
+struct Obtained {
+  void* area = nullptr;
+  std::size_t bytes = 0;
+};
+Obtained obtained_storage[8];
+
+void remember_storage(void* area, std::uint64_t bytes) {
+  for (Obtained& obtained : obtained_storage) {
+    if (obtained.area == nullptr) {
+      obtained = {area, static_cast<std::size_t>(bytes)};
+      return;
+    }
+  }
+}
+
+}  // namespace
+#endif
+
 std::uint64_t storage_byte_count(std::initializer_list<std::int64_t> counts,
                                  std::uint64_t element_size) {
   std::uint64_t bytes = element_size;
@@ -35,7 +56,19 @@ void* obtain_storage(std::uint64_t bytes) {
   void* area = ::mmap(nullptr, static_cast<std::size_t>(rounded), PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) fail_run(failure_number::insufficient_memory);
+#ifdef GRADPACK_REPLACEABLE_PROCESS_END
+  remember_storage(area, rounded);
+#endif
   return area;
 }
+
+#ifdef GRADPACK_REPLACEABLE_PROCESS_END
+void release_all_storage() {
+  for (Obtained& obtained : obtained_storage) {
+    if (obtained.area != nullptr) ::munmap(obtained.area, obtained.bytes);
+    obtained = {};
+  }
+}
+#endif
 
 }  // namespace gradpack

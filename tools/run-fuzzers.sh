@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default
+# 30) over a working copy of its seed corpus. Exits non-zero on any finding.
+#   tools/run-fuzzers.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(parse_values_fuzz input_channel_fuzz whole_run_fuzz render_real_fuzz)
+
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DGRADPACK_FUZZ=ON -DGRADPACK_TESTS=OFF >/dev/null
+cmake --build build/fuzz
+
+for target in "${targets[@]}"; do
+  corpus=build/fuzz/corpus/$target
+  mkdir -p "$corpus" build/fuzz/findings
+  echo "== $target for ${seconds}s"
+  build/fuzz/fuzz/$target -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+    -timeout=10 -close_fd_mask=2 -artifact_prefix=build/fuzz/findings/$target- -print_final_stats=1 \
+    "$corpus" fuzz/seeds/$target 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|.*ERROR|.*deadly)' || true
+  if ls build/fuzz/findings/$target-* >/dev/null 2>&1; then
+    echo "findings for $target:"; ls build/fuzz/findings/$target-*
+    exit 1
+  fi
+done
