@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Builds the Debian package of gradpack, installs it, and checks the installed
+# program and manual page:
+#   - the installed /usr/bin/gradpack converts a copy of an example directory
+#     (default examples/water: mol.engrad, mol.hess, ARGS, expected.out) with
+#     the arguments on the first line of ARGS, exits 0, writes nothing on
+#     standard output or standard error, and leaves a results file equal byte
+#     for byte to expected.out;
+#   - the same run without mol.engrad fails with status 29 and its diagnostic;
+#   - `man -w gradpack` finds the installed page, which renders without
+#     warnings.
+#
+# Usage: tools/check-package.sh [--example DIR] [--extract] [--remove] [BUILD_DIR]
+#   BUILD_DIR   build directory (default build/package); configured here
+#               (Release, no tests) when it holds no CMakeCache.txt yet
+#   --example   example directory to convert (default examples/water)
+#   --extract   do not install: unpack the package into a temporary root and
+#               check it there (used anyway when not root and no sudo)
+#   --remove    remove the package again after the check
+#
+# As root (CI) it installs missing tools with apt-get and the package with
+# dpkg -i; otherwise it uses sudo for those steps. Exits non-zero on any
+# mismatch.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=""
+example_dir="$repo/examples/water"
+extract=false
+remove=false
+
+usage() {
+  sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2
+  exit "${1:-2}"
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --example) [ $# -ge 2 ] || usage; example_dir=$2; shift 2 ;;
+    --example=*) example_dir=${1#--example=}; shift ;;
+    --extract) extract=true; shift ;;
+    --remove) remove=true; shift ;;
+    -h|--help) usage 0 ;;
+    -*) echo "check-package: unknown option $1" >&2; usage ;;
+    *) [ -z "$build_dir" ] || usage; build_dir=$1; shift ;;
+  esac
+done
+[ -n "$build_dir" ] || build_dir="$repo/build/package"
+build_dir=$(mkdir -p "$build_dir" && cd "$build_dir" && pwd)
+example_dir=$(cd "$example_dir" && pwd)
+
+failures=0
+pass() { echo "check-package: ok: $*"; }
+fail() { echo "check-package: FAILED: $*" >&2; failures=$((failures + 1)); }
+
+# How to run the steps that need root.
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1 && ! $extract; then
+  as_root=(sudo)
+else
+  if ! $extract; then
+    echo "check-package: not root and no sudo: checking the unpacked package instead of installing it"
+  fi
+  extract=true
+  as_root=()
+fi
+
+# Tools the check needs: cmake, ninja and g++ to build (tools/install-build-deps.sh
+# brings them), dpkg-deb and cpack to package, dpkg-shlibdeps for the
+# dependencies, man to find the page.
+missing=()
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+command -v g++ >/dev/null 2>&1 || missing+=(g++)
+command -v gzip >/dev/null 2>&1 || missing+=(gzip)
+command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+command -v man >/dev/null 2>&1 || missing+=(man-db)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] || [ ${#as_root[@]} -gt 0 ]; then
+    echo "check-package: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+  else
+    echo "check-package: missing packages: ${missing[*]} (apt-get install them as root)" >&2
+    exit 1
+  fi
+fi
+
+# Build the package.
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRADPACK_TESTS=OFF
+fi
+rm -f "$build_dir"/gradpack_*.deb
+cmake --build "$build_dir"
+(cd "$build_dir" && cpack -G DEB)
+shopt -s nullglob
+debs=("$build_dir"/gradpack_*.deb)
+shopt -u nullglob
+if [ ${#debs[@]} -ne 1 ]; then
+  echo "check-package: expected one gradpack_*.deb in $build_dir, found ${#debs[@]}" >&2
+  exit 1
+fi
+deb=${debs[0]}
+echo "check-package: built $deb"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+[ "$(dpkg-deb --field "$deb" Package)" = gradpack ] && pass "package name gradpack" || fail "package name"
+[ "$(dpkg-deb --field "$deb" Section)" = science ] && pass "section science" || fail "section"
+[ -n "$(dpkg-deb --field "$deb" Depends)" ] && pass "Depends: $(dpkg-deb --field "$deb" Depends)" || fail "no Depends field"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/gradpack-check.XXXXXX")
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+
+# Install it, or unpack it into a root of its own.
+if $extract; then
+  root="$work/root"
+  dpkg-deb -x "$deb" "$root"
+  export MANPATH="$root/usr/share/man"
+  echo "check-package: unpacked into $root"
+else
+  root=""
+  # Our own paths are included even where the dpkg configuration leaves
+  # manual pages and documents out.
+  "${as_root[@]}" dpkg --path-include='/usr/share/man/man1/gradpack.1*' \
+    --path-include='/usr/share/doc/gradpack/*' -i "$deb"
+  version=$(dpkg-deb --field "$deb" Version)
+  installed=$(dpkg-query -W -f='${Version}' gradpack 2>/dev/null || true)
+  [ "$installed" = "$version" ] && pass "gradpack $installed installed" || fail "installed version '$installed', package '$version'"
+fi
+gradpack="$root/usr/bin/gradpack"
+[ -x "$gradpack" ] && pass "$gradpack is there" || fail "$gradpack missing"
+
+# The example run.
+for f in mol.engrad mol.hess ARGS expected.out; do
+  [ -f "$example_dir/$f" ] || { echo "check-package: $example_dir/$f missing" >&2; exit 1; }
+done
+read -r -a arguments < "$example_dir/ARGS" || true
+if [ ${#arguments[@]} -lt 1 ]; then
+  echo "check-package: $example_dir/ARGS holds no arguments" >&2
+  exit 1
+fi
+results=${arguments[0]}
+
+run_dir="$work/run"
+mkdir "$run_dir"
+cp "$example_dir/mol.engrad" "$example_dir/mol.hess" "$run_dir/"
+status=0
+(cd "$run_dir" && "$gradpack" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr") || status=$?
+[ "$status" -eq 0 ] && pass "gradpack ${arguments[*]} exits 0" || fail "gradpack ${arguments[*]} exits $status"
+[ ! -s "$work/stdout" ] && pass "nothing on standard output" || fail "standard output: $(head -c 400 "$work/stdout")"
+[ ! -s "$work/stderr" ] && pass "nothing on standard error" || fail "standard error: $(head -c 400 "$work/stderr")"
+if [ -f "$run_dir/$results" ] && cmp "$run_dir/$results" "$example_dir/expected.out"; then
+  pass "$results equals $example_dir/expected.out"
+else
+  fail "$results differs from $example_dir/expected.out"
+fi
+
+# The same run without the gradient file.
+fail_dir="$work/fail"
+mkdir "$fail_dir"
+cp "$example_dir/mol.hess" "$fail_dir/"
+status=0
+(cd "$fail_dir" && "$gradpack" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr") || status=$?
+full_dir=$(cd "$fail_dir" && pwd -P)
+expected_line="gradpack: severe (29): file not found, unit 10, file $full_dir/mol.engrad"
+[ "$status" -eq 29 ] && pass "without mol.engrad: exit status 29" || fail "without mol.engrad: exit status $status"
+grep -qxF -- "$expected_line" "$work/stderr" && pass "without mol.engrad: diagnostic line" \
+  || fail "without mol.engrad: no line '$expected_line' in: $(head -c 400 "$work/stderr")"
+[ -f "$fail_dir/$results" ] && [ ! -s "$fail_dir/$results" ] && pass "without mol.engrad: $results empty" \
+  || fail "without mol.engrad: $results missing or not empty"
+
+# The manual page.
+page=$(man -w gradpack 2>/dev/null || true)
+if [ -n "$page" ] && [ -f "$page" ]; then
+  pass "man -w gradpack: $page"
+  if [ -z "$root" ]; then
+    dpkg -S "$page" 2>/dev/null | grep -q '^gradpack:' && pass "$page belongs to gradpack" \
+      || fail "$page does not belong to the package"
+  else
+    case "$page" in "$root"/*) pass "$page is the unpacked one" ;; *) fail "$page is not the unpacked one" ;; esac
+  fi
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] && pass "the page renders without warnings" || fail "warnings: $warnings"
+else
+  fail "man -w gradpack finds no page"
+fi
+
+if $remove && [ -z "$root" ]; then
+  "${as_root[@]}" dpkg -r gradpack
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "check-package: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "check-package: all checks passed"
