@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+# The checks read "test && pass || fail": pass only echoes, so it never falls
+# through to fail.
+# shellcheck disable=SC2015
+#
 # Builds the Debian package of gradpack, installs it, and checks the installed
 # program and manual page:
 #   - the installed /usr/bin/gradpack converts a copy of an example directory
