@@ -1,0 +1,35 @@
+#pragma once
+
+// Power-of-ten tables for turning a binary64 value into decimal digits with
+// integer arithmetic only. Both tables are built at compile time.
+
+#include <array>
+#include <cstdint>
+
+namespace gradpack::decimal {
+
+// 10^k = (high * 2^64 + low + d) * 2^exponent with 0 <= d < 1: the 128-bit
+// value is 10^k truncated, normalised so that the top bit of `high` is set.
+// It is exact (d = 0) for 0 <= k <= 55.
+struct PowerOfTen {
+  std::uint64_t high;
+  std::uint64_t low;
+  std::int32_t exponent;
+};
+
+inline constexpr int power_min = -323;
+inline constexpr int power_max = 335;
+extern const std::array<PowerOfTen, power_max - power_min + 1> powers_of_ten;
+
+inline const PowerOfTen& power_of_ten(int k) { return powers_of_ten[k - power_min]; }
+
+// The bits of the smallest binary64 value that is at least 10^n, for every n
+// that can start a decade of finite values. For a positive finite x,
+// x >= 10^n exactly when bits(x) >= decade_start(n).
+inline constexpr int decade_min = -323;
+inline constexpr int decade_max = 308;
+extern const std::array<std::uint64_t, decade_max - decade_min + 1> decade_starts;
+
+inline std::uint64_t decade_start(int n) { return decade_starts[n - decade_min]; }
+
+}  // namespace gradpack::decimal
