@@ -11,4 +11,8 @@ inline constexpr std::size_t field_width = 20;
 // even. Depends on the value's bits alone, never on a floating-point mode.
 void render_real(double value, char* field);
 
+// The same field with the 12 digits always taken from exact multiword
+// arithmetic, never from the fast path; slow, for checking render_real.
+void render_real_exact(double value, char* field);
+
 }  // namespace gradpack
