@@ -1,0 +1,169 @@
+// The fast path for plain real fields against the general scanner, bit for
+// bit, over generated row fields: plain numbers of 1 to 17 digits with many
+// exponents, printed values like those of real row lines, and lines with the
+// other forms of the value syntax mixed in.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/value_scanner.h"
+#include "input_test_helpers.h"
+
+namespace gradpack::testing {
+namespace {
+
+constexpr double sentinel = 42.25;
+
+class LineMaker {
+ public:
+  explicit LineMaker(std::uint64_t seed) : random_(seed) {}
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+
+  // [sign]digits[.digits][E|e[sign]digits], magnitude kept below 1e300 so
+  // the general scanner never fails on it.
+  std::string plain_number() {
+    std::string token;
+    const int sign = pick(0, 3);
+    if (sign == 1) token += '-';
+    if (sign == 2) token += '+';
+    const int digits = pick(1, 17);
+    std::string mantissa;
+    for (int i = 0; i < digits; ++i) mantissa += static_cast<char>('0' + pick(0, 9));
+    if (chance(0.2)) mantissa.insert(0, std::string(static_cast<std::size_t>(pick(1, 6)), '0'));
+    int point = -1;  // digits before the period; -1: no period
+    if (chance(0.8)) {
+      point = pick(0, static_cast<int>(mantissa.size()));
+      token += mantissa.substr(0, static_cast<std::size_t>(point)) + "." +
+               mantissa.substr(static_cast<std::size_t>(point));
+    } else {
+      token += mantissa;
+    }
+    if (chance(0.75)) {
+      const int whole = point < 0 ? static_cast<int>(mantissa.size()) : point;
+      int exponent = chance(0.5) ? pick(-25, 25) : pick(-340, 300);
+      if (exponent + whole > 300) exponent = 300 - whole;
+      token += chance(0.5) ? 'E' : 'e';
+      if (exponent < 0) {
+        token += '-';
+      } else if (chance(0.7)) {
+        token += '+';
+      }
+      const int magnitude = exponent < 0 ? -exponent : exponent;
+      std::string text = std::to_string(magnitude);
+      if (chance(0.3) && text.size() < 3) text.insert(0, 3 - text.size(), '0');
+      token += text;
+    }
+    return token;
+  }
+
+  // A value printed the way row lines hold them, any binary64 up to 1e300
+  // in magnitude, subnormals included.
+  std::string printed_number() {
+    double value;
+    do {
+      value = std::bit_cast<double>(random_());
+    } while (!(value > -1e300 && value < 1e300));
+    if (chance(0.5)) value = std::ldexp(static_cast<double>(pick(-1000000, 1000000)), pick(-40, 20));
+    char text[64];
+    const int precision = pick(0, 17);
+    std::snprintf(text, sizeof text, chance(0.7) ? "%.*E" : "%.*g", precision, value);
+    return text;
+  }
+
+  // Forms the fast path leaves to the general scanner; none of them fails.
+  std::string odd_form() {
+    static const char* const forms[] = {
+        "1.5D+03", "2Q-1", "1.0-3", "1e", "-Inf", "nan(x)", ",", "/", "3*2.5", "2*",
+        "(1.0,2.0)", ".true.", "\t1.5", "1.5,", "+.5d0", "7,", "1E+", "0*1", "1.25\t",
+    };
+    std::string form = forms[pick(0, static_cast<int>(std::size(forms)) - 1)];
+    if (form == "1E+") form = "1E+" + std::to_string(pick(0, 99));  // a plain form after all
+    return form;
+  }
+
+  std::string blanks() { return std::string(static_cast<std::size_t>(pick(1, 4)), ' '); }
+
+  std::string line(int count, bool with_odd_form) {
+    std::string text = chance(0.5) ? blanks() : "";
+    const int tokens = count + 2;
+    const int odd_at = with_odd_form ? pick(0, tokens - 1) : -1;
+    for (int i = 0; i < tokens; ++i) {
+      if (i > 0) text += blanks();
+      if (i == odd_at) {
+        text += odd_form();
+      } else {
+        text += chance(0.5) ? plain_number() : printed_number();
+      }
+    }
+    return text;
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+TEST(ScannerFastPath, AgreesWithTheGeneralScannerBitForBit) {
+  LineMaker maker(20240611);
+  int plain_lines = 0;
+  int plain_lines_taken = 0;
+  int odd_lines_taken = 0;
+  for (int n = 0; n < 100000; ++n) {
+    const int count = maker.pick(1, 5);
+    const bool odd = maker.chance(0.3);
+    const std::string line = maker.line(count, odd);
+    SCOPED_TRACE("line \"" + line + "\", " + std::to_string(count) + " values");
+
+    std::vector<double> general(static_cast<std::size_t>(count), sentinel);
+    detail::parse_values_general(line, count, general.data());
+    std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
+    const bool taken = detail::parse_values_fast(line, count, fast.data());
+    if (taken) expect_same(general, fast);
+    (odd ? odd_lines_taken : plain_lines_taken) += taken ? 1 : 0;
+    plain_lines += odd ? 0 : 1;
+
+    // The whole call, and the same field padded to its fixed length.
+    std::vector<double> whole(static_cast<std::size_t>(count), sentinel);
+    parse_values(line, count, whole.data());
+    expect_same(general, whole);
+    std::vector<double> padded(static_cast<std::size_t>(count), sentinel);
+    parse_values(line + std::string(line.size() < 191 ? 191 - line.size() : 0, ' '), count,
+                 padded.data());
+    expect_same(general, padded);
+    if (::testing::Test::HasFailure()) break;
+  }
+  // The fast path must carry the plain lines, or the comparison says little.
+  EXPECT_GT(plain_lines_taken, plain_lines * 9 / 10);
+  EXPECT_GT(odd_lines_taken, 0);
+}
+
+// Lines of the kind the fast path exists for, at the edges of its exact
+// conversion: 15 and 16 significant digits, powers of ten around 10^22.
+TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
+  const std::string rows[] = {
+      "   -0.1234567890E-01   0.9876543210E+00   0.1000000000E+01  -0.5000000000E-10   0.0000000000E+00",
+      "  123456789012345.0  1234567890123456.0  9007199254740993  0.1e23  1e22",
+      "  1e-22  1.0e-23  999999999999999e22  999999999999999e-22  4.9e-324",
+      "  1.7976931348623157e308  -2.2250738585072014e-308  0.30000000000000004  -0  +0.0",
+  };
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    std::vector<double> general(5, sentinel);
+    detail::parse_values_general(row, 5, general.data());
+    std::vector<double> fast(5, sentinel);
+    ASSERT_TRUE(detail::parse_values_fast(row, 5, fast.data()));
+    expect_same(general, fast);
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
