@@ -1,11 +1,21 @@
-// Placeholder until the unwinder-based listing lands: the header line only.
 #include "failure/stack_listing.h"
 
+#include <execinfo.h>
+
+#include <string_view>
+
+#include "failure/loaded_images.h"
+
 namespace gradpack {
+namespace {
 
-void prepare_stack_listing() {}
+constexpr std::string_view unknown = "Unknown";
+// Deeper frames than these are left out of the listing.
+constexpr int max_frames = 256;
 
-void append_stack_listing(TextBuffer& out, int /*skipped*/) {
+bool prepared = false;
+
+void append_header(TextBuffer& out) {
   out.append_left("Image", 19);
   out.append_left("PC", 18);
   out.append_left("Routine", 19);
@@ -14,8 +24,62 @@ void append_stack_listing(TextBuffer& out, int /*skipped*/) {
   out.append('\n');
 }
 
-void append_stack_listing_from(TextBuffer& out, std::uintptr_t /*interrupted_pc*/) {
-  append_stack_listing(out, 0);
+void append_row(TextBuffer& out, std::uintptr_t pc) {
+  const CodeOrigin origin = find_code_origin(pc);
+  // The program exports no routine names of its own; whatever its dynamic
+  // symbol table happens to hold is not shown.
+  std::string_view routine = origin.in_program || origin.routine.empty() ? unknown : origin.routine;
+  out.append_left(origin.image, 17);
+  out.append("  ");
+  out.append_hex(pc, 16);
+  out.append("  ");
+  out.append_left(routine, 17);
+  out.append("  ");
+  out.append_right(unknown, 10);
+  out.append("  ");
+  out.append(unknown);
+  out.append('\n');
+}
+
+std::uintptr_t address_of(void* frame) { return reinterpret_cast<std::uintptr_t>(frame); }
+
+}  // namespace
+
+void prepare_stack_listing() {
+  if (prepared) return;
+  prepared = true;
+  // The first unwinding loads the unwinder and allocates; later ones do not.
+  void* frames[4];
+  (void)backtrace(frames, 4);
+  snapshot_loaded_images();
+  // One listing now binds every routine the listing calls.
+  char scratch[512];
+  TextBuffer dry_run(scratch, sizeof scratch);
+  append_stack_listing(dry_run, 0);
+}
+
+void append_stack_listing(TextBuffer& out, int skipped) {
+  prepare_stack_listing();
+  void* frames[max_frames];
+  const int count = backtrace(frames, max_frames);
+  append_header(out);
+  // frames[0] lies in this routine.
+  for (int i = 1 + skipped; i < count; ++i) append_row(out, address_of(frames[i]));
+}
+
+void append_stack_listing_from(TextBuffer& out, std::uintptr_t interrupted_pc) {
+  void* frames[max_frames];
+  const int count = prepared ? backtrace(frames, max_frames) : 0;
+  append_header(out);
+  // Above the interrupted frame lie the handler's frames and the trampoline
+  // through which the kernel entered it.
+  int first = 0;
+  while (first < count && address_of(frames[first]) != interrupted_pc) ++first;
+  if (first == count) {
+    append_row(out, interrupted_pc);
+    return;
+  }
+  for (int i = first; i < count; ++i) append_row(out, address_of(frames[i]));
 }
 
 }  // namespace gradpack

@@ -17,9 +17,11 @@ void prepare_stack_listing();
 // Appends the listing header and one row per active frame, leaving out the
 // listing code itself and the `skipped` frames above it. Async-signal-safe
 // once prepared.
-void append_stack_listing(TextBuffer& out, int skipped);
+[[gnu::noinline]] void append_stack_listing(TextBuffer& out, int skipped);
 
-// Appends the listing of a signal, starting at the interrupted code address.
+// Appends the listing of a signal: from the frame of the interrupted code
+// address outward, leaving out the handler and the signal trampoline.
+// Async-signal-safe once prepared.
 void append_stack_listing_from(TextBuffer& out, std::uintptr_t interrupted_pc);
 
 }  // namespace gradpack
