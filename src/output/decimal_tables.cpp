@@ -74,8 +74,8 @@ constexpr DecadeTable make_decade_table() {
     uint128 significand = value >> shift;
     bool rest = (value & ((static_cast<uint128>(1) << shift) - 1)) != 0 || !exact;
     if (rest) ++significand;
-    table.bits[n - decade_min] =
-        (static_cast<std::uint64_t>(last_place + 1074) << 52) + static_cast<std::uint64_t>(significand);
+    table.bits[n - decade_min] = (static_cast<std::uint64_t>(last_place + 1074) << 52) +
+                                 static_cast<std::uint64_t>(significand);
   }
   return table;
 }
@@ -85,11 +85,11 @@ constexpr DecadeTable decade_table = make_decade_table();
 constexpr std::uint64_t bits_of_decade(int n) { return decade_table.bits[n - decade_min]; }
 
 // Decades whose start is known from the bit patterns of familiar values.
-static_assert(bits_of_decade(0) == 0x3FF0000000000000ULL);    // 1
-static_assert(bits_of_decade(1) == 0x4024000000000000ULL);    // 10
-static_assert(bits_of_decade(22) == 0x4480F0CF064DD592ULL);   // 1e22, exact
-static_assert(bits_of_decade(-1) == 0x3FB999999999999AULL);   // 0.1 rounds up
-static_assert(bits_of_decade(-323) == 0x0000000000000003ULL); // 1e-323 is 2.02 subnormal steps
+static_assert(bits_of_decade(0) == 0x3FF0000000000000ULL);     // 1
+static_assert(bits_of_decade(1) == 0x4024000000000000ULL);     // 10
+static_assert(bits_of_decade(22) == 0x4480F0CF064DD592ULL);    // 1e22, exact
+static_assert(bits_of_decade(-1) == 0x3FB999999999999AULL);    // 0.1 rounds up
+static_assert(bits_of_decade(-323) == 0x0000000000000003ULL);  // 1e-323 is 2.02 subnormal steps
 
 }  // namespace
 

@@ -54,7 +54,9 @@ constexpr DigitPairs make_digit_pairs() {
 
 constexpr DigitPairs digit_pairs = make_digit_pairs();
 
-inline void put_pair(char* out, std::uint32_t value) { std::memcpy(out, &digit_pairs.text[2 * value], 2); }
+inline void put_pair(char* out, std::uint32_t value) {
+  std::memcpy(out, &digit_pairs.text[2 * value], 2);
+}
 
 inline void put_six(char* out, std::uint32_t value) {
   std::uint32_t first = value / 10000;
@@ -105,7 +107,7 @@ inline bool put_special(char* field, std::uint64_t bits) {
 struct Scaled {
   std::uint64_t significand;  // m2: a = m2 * 2^binary_exponent
   int binary_exponent;
-  int decimal_exponent;       // E
+  int decimal_exponent;  // E
 };
 
 // Splits a finite nonzero magnitude and finds its decimal exponent E.
@@ -147,11 +149,13 @@ inline std::uint64_t round_digits(const Scaled& s) {
   // Full product: the truncated power of ten now costs less than m, which is
   // below one unit of the middle word.
   const uint128 low_product = static_cast<uint128>(m) * power.low;
-  const uint128 middle = static_cast<uint128>(static_cast<std::uint64_t>(top)) + (low_product >> 64);
+  const uint128 middle =
+      static_cast<uint128>(static_cast<std::uint64_t>(top)) + (low_product >> 64);
   const auto word0 = static_cast<std::uint64_t>(low_product);
   const std::uint64_t word2_full = word2 + static_cast<std::uint64_t>(middle >> 64);
   const std::uint64_t whole = word2_full >> shift;
-  const uint128 upper_fraction = (static_cast<uint128>(word2_full & mask) << 64) | static_cast<std::uint64_t>(middle);
+  const uint128 upper_fraction =
+      (static_cast<uint128>(word2_full & mask) << 64) | static_cast<std::uint64_t>(middle);
   const uint128 upper_half = static_cast<uint128>(half) << 64;
   if (upper_fraction > upper_half || (upper_fraction == upper_half && word0 != 0)) return whole + 1;
   if (upper_fraction + 2 <= upper_half) return whole;
@@ -170,7 +174,8 @@ inline void finish(char* field, std::uint64_t bits, Scaled s, std::uint64_t digi
 
 void render_real(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  if (put_special(field, bits)) [[unlikely]] return;
+  if (put_special(field, bits)) [[unlikely]]
+    return;
   const Scaled s = scale(bits & ~sign_bit);
   finish(field, bits, s, round_digits(s));
 }
