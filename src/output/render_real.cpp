@@ -1,5 +1,3 @@
-#include "output/render_real.h"
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +5,7 @@
 #include "output/decimal_bigint.h"
 #include "output/decimal_exact.h"
 #include "output/decimal_tables.h"
+#include "output/render_real.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E
 // with 10^(E-1) <= a < 10^E. The 12 digits are the integer nearest to
@@ -19,7 +18,7 @@
 // top bits of its fraction are known to within two units of the last bit
 // kept, which decides the rounding unless the fraction is within that bound
 // of one half. Only then the full 192-bit product, and if even that leaves
-// doubt (an exact half, or a value closer to one than about 2^-85), exact
+// doubt (an exact half, or a fraction within about 2^-85 of one half), exact
 // multiword arithmetic decides. No floating-point operation touches the
 // value, so no processor mode can change the result.
 
@@ -88,7 +87,7 @@ inline void put_finite(char* field, bool negative, std::uint64_t digits, int exp
 }
 
 // Writes the field of a NaN, an infinity or a zero; false for any other value.
-inline bool put_special(char* field, std::uint64_t bits) {
+inline bool put_fixed_text(char* field, std::uint64_t bits) {
   std::uint64_t magnitude = bits & ~sign_bit;
   if (magnitude >= exponent_mask) {
     const char* text = magnitude > exponent_mask ? field_nan
@@ -174,7 +173,7 @@ inline void finish(char* field, std::uint64_t bits, Scaled s, std::uint64_t digi
 
 void render_real(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  if (put_special(field, bits)) [[unlikely]]
+  if (put_fixed_text(field, bits)) [[unlikely]]
     return;
   const Scaled s = scale(bits & ~sign_bit);
   finish(field, bits, s, round_digits(s));
@@ -182,7 +181,7 @@ void render_real(double value, char* field) {
 
 void render_real_exact(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  if (put_special(field, bits)) return;
+  if (put_fixed_text(field, bits)) return;
   const Scaled s = scale(bits & ~sign_bit);
   finish(field, bits, s,
          decimal::round_scaled_exactly(s.significand, s.binary_exponent, 12 - s.decimal_exponent));
