@@ -43,6 +43,7 @@ FullNameOutcome form_full_name(std::string_view name, FullName& out) {
   if (length > max_full_name_length) return FullNameOutcome::too_long;
   char* cursor = out.text;
   for (std::string_view part : {head, separator, name}) {
+    if (part.empty()) continue;
     std::memcpy(cursor, part.data(), part.size());
     cursor += part.size();
   }
