@@ -1,3 +1,5 @@
+#include "output/render_real.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -5,7 +7,6 @@
 #include "output/decimal_bigint.h"
 #include "output/decimal_exact.h"
 #include "output/decimal_tables.h"
-#include "output/render_real.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E
 // with 10^(E-1) <= a < 10^E. The 12 digits are the integer nearest to
@@ -106,6 +107,8 @@ inline bool put_fixed_text(char* field, std::uint64_t bits) {
 struct Scaled {
   std::uint64_t significand;  // m2: a = m2 * 2^binary_exponent
   int binary_exponent;
+  int below;             // floor(log10 2^floor(log2 a)): E is below + 1 or below + 2
+  bool upper_decade;     // E = below + 2
   int decimal_exponent;  // E
 };
 
@@ -123,15 +126,24 @@ inline Scaled scale(std::uint64_t magnitude) {
   // floor(log2 a), then floor(log10 2^top) = (top * 315653) >> 20 for
   // |top| <= 2620; 10^floor <= a < 10^(floor + 2).
   int top = s.binary_exponent + 63 - std::countl_zero(s.significand);
-  int below = (top * 315653) >> 20;
-  s.decimal_exponent = below + 1 + (magnitude >= decimal::decade_start(below + 1) ? 1 : 0);
+  s.below = (top * 315653) >> 20;
+  s.upper_decade = magnitude >= decimal::decade_start(s.below + 1);
+  s.decimal_exponent = s.below + (s.upper_decade ? 2 : 1);
   return s;
 }
 
 // The 12-digit integer nearest to a * 10^(12-E), possibly 10^12.
 inline std::uint64_t round_digits(const Scaled& s) {
   const int k = 12 - s.decimal_exponent;
-  const decimal::PowerOfTen& power = decimal::power_of_ten(k);
+  // Both candidate powers are loaded together with the decade start, so that
+  // no load waits for the comparison; the comparison only selects.
+  const decimal::PowerOfTen& lower = decimal::power_of_ten(11 - s.below);
+  const decimal::PowerOfTen& upper = decimal::power_of_ten(10 - s.below);
+  const decimal::PowerOfTen power{
+      s.upper_decade ? upper.high : lower.high,
+      s.upper_decade ? upper.low : lower.low,
+      s.upper_decade ? upper.exponent : lower.exponent,
+  };
   const int leading = std::countl_zero(s.significand);
   const std::uint64_t m = s.significand << leading;
   // y = m * (high * 2^64 + low) * 2^-(128 + shift), shift in [23, 27].
