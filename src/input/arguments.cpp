@@ -12,7 +12,7 @@ std::string_view argument(int argc, char* const* argv, int n) {
 void capture_argument(int argc, char* const* argv, int n, char* field, std::size_t width) {
   std::string_view text = argument(argc, argv, n);
   std::size_t copied = text.size() < width ? text.size() : width;
-  std::memcpy(field, text.data(), copied);
+  if (copied > 0) std::memcpy(field, text.data(), copied);
   std::memset(field + copied, ' ', width - copied);
 }
 

@@ -25,8 +25,8 @@ void find_marker(InputChannel& input) {
 }
 
 std::string_view row_values_field(std::string_view record) {
-  if (record.size() <= row_values_begin) return {};
-  return record.substr(row_values_begin, row_values_end - row_values_begin);
+  const std::size_t begin = record.size() < row_values_begin ? record.size() : row_values_begin;
+  return record.substr(begin, row_values_end - row_values_begin);
 }
 
 }  // namespace

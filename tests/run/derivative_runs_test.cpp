@@ -378,6 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
                        64, "input conversion error, unit -5, file Internal List-Directed Read"}));
 
 TEST(HessianStorage, UnavailableStorageIsReportedBeforeTheMissingFile) {
+#ifdef GRADPACK_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime reserves more address space than the limit allows";
+#endif
   TempDir dir;
   const int natoms = 3000;  // the kept triangle alone is about 324 MB
   write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(natoms)));
