@@ -43,6 +43,13 @@ void append_row(TextBuffer& out, std::uintptr_t pc) {
 
 std::uintptr_t address_of(void* frame) { return reinterpret_cast<std::uintptr_t>(frame); }
 
+// The index of the first frame at `pc`, or `count` when there is none.
+int frame_at(void* const* frames, int count, std::uintptr_t pc) {
+  int index = 0;
+  while (index < count && address_of(frames[index]) != pc) ++index;
+  return index;
+}
+
 }  // namespace
 
 void prepare_stack_listing() {
@@ -60,11 +67,16 @@ void prepare_stack_listing() {
 
 void append_stack_listing(TextBuffer& out, int skipped) {
   prepare_stack_listing();
+  // The unwinding is anchored at the caller's frame, found by the address
+  // this routine returns to: whatever lies above it (this routine, the
+  // unwinder's entry, an interposed one) is left out, however deep it is.
+  const auto caller_pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   void* frames[max_frames];
   const int count = backtrace(frames, max_frames);
   append_header(out);
-  // frames[0] lies in this routine.
-  for (int i = 1 + skipped; i < count; ++i) append_row(out, address_of(frames[i]));
+  int first = frame_at(frames, count, caller_pc);
+  if (first == count) first = 1;
+  for (int i = first + skipped; i < count; ++i) append_row(out, address_of(frames[i]));
 }
 
 void append_stack_listing_from(TextBuffer& out, std::uintptr_t interrupted_pc) {
@@ -73,8 +85,7 @@ void append_stack_listing_from(TextBuffer& out, std::uintptr_t interrupted_pc) {
   append_header(out);
   // Above the interrupted frame lie the handler's frames and the trampoline
   // through which the kernel entered it.
-  int first = 0;
-  while (first < count && address_of(frames[first]) != interrupted_pc) ++first;
+  const int first = frame_at(frames, count, interrupted_pc);
   if (first == count) {
     append_row(out, interrupted_pc);
     return;
