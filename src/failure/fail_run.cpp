@@ -1,5 +1,6 @@
 #include "failure/fail_run.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -35,6 +36,13 @@ void write_os_error_line(int error_code) {
 }  // namespace
 
 void fail_run(int number, int channel, std::string_view label, int error_code) {
+  // Once the run is failing, an interrupt or termination request waits
+  // unanswered: the failure's own diagnostic is the last word.
+  sigset_t requests;
+  sigemptyset(&requests);
+  for (int request : {SIGINT, SIGTERM, SIGQUIT}) sigaddset(&requests, request);
+  pthread_sigmask(SIG_BLOCK, &requests, nullptr);
+
   if (error_code != 0) write_os_error_line(error_code);
   write_diagnostic(number, channel, label);
 
