@@ -39,7 +39,10 @@ class LineMaker {
     const int digits = pick(1, 17);
     std::string mantissa;
     for (int i = 0; i < digits; ++i) mantissa += static_cast<char>('0' + pick(0, 9));
-    if (chance(0.2)) mantissa.insert(0, std::string(static_cast<std::size_t>(pick(1, 6)), '0'));
+    if (chance(0.2)) {
+      const int zeros = chance(0.9) ? pick(1, 6) : pick(7, 30);
+      mantissa.insert(0, std::string(static_cast<std::size_t>(zeros), '0'));
+    }
     int point = -1;  // digits before the period; -1: no period
     if (chance(0.8)) {
       point = pick(0, static_cast<int>(mantissa.size()));
@@ -91,7 +94,9 @@ class LineMaker {
     return form;
   }
 
-  std::string blanks() { return std::string(static_cast<std::size_t>(pick(1, 4)), ' '); }
+  std::string blanks() {
+    return std::string(static_cast<std::size_t>(chance(0.95) ? pick(1, 4) : pick(5, 70)), ' ');
+  }
 
   std::string line(int count, bool with_odd_form) {
     std::string text = chance(0.5) ? blanks() : "";

@@ -1,0 +1,112 @@
+// parse_values on row fields of the Hessian file: characters 10 to 200 of
+// row lines holding five values of 10 significant digits (%19.10E) and of
+// 17, and the same fields through the general scanner alone.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/value_scanner.h"
+
+namespace {
+
+// A value written as a row line holds it: "0." and `digits` digits, an
+// exponent letter and a signed two-digit exponent, right-aligned in `width`
+// characters ("   -0.1234567890E-01").
+std::string row_value(double value, int digits, int width) {
+  char scientific[64];
+  std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, value);  // -d.ddde-xx
+  const char* p = scientific;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char mantissa[32];
+  int n = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') mantissa[n++] = *p;
+  }
+  mantissa[n] = '\0';
+  const int exponent = std::atoi(p + 1) + (value == 0.0 ? 0 : 1);
+  char field[64];
+  std::snprintf(field, sizeof field, "%*s%s0.%sE%c%02d",
+                width - (negative ? 1 : 0) - 2 - n - 4, "", negative ? "-" : "", mantissa,
+                exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  return field;
+}
+
+// 1024 row lines (a row number and five values), each cut to the field the
+// reader passes on: from character 10 to the end of the line.
+std::vector<std::string> row_fields(int digits, int width) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 2);
+  std::vector<std::string> fields;
+  for (int row = 1; row <= 1024; ++row) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%7d", row);
+    std::string line = number;
+    for (int k = 0; k < 5; ++k) {
+      line += row_value(mantissa(random) * std::pow(10.0, exponent(random)), digits, width);
+    }
+    fields.push_back(line.substr(9, 191));
+  }
+  return fields;
+}
+
+template <typename Parse>
+void run(benchmark::State& state, const std::vector<std::string>& fields, Parse parse) {
+  double values[5];
+  std::size_t bytes = 0;
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    for (const std::string& field : fields) {
+      parse(field, values);
+      benchmark::DoNotOptimize(values);
+      bytes += field.size();
+    }
+    lines += static_cast<std::int64_t>(fields.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.SetItemsProcessed(lines * 5);
+  state.counters["values/s"] = benchmark::Counter(static_cast<double>(lines * 5), benchmark::Counter::kIsRate);
+}
+
+void parse_whole(const std::string& field, double* values) {
+  gradpack::parse_values(field, 5, values);
+}
+
+void parse_general(const std::string& field, double* values) {
+  gradpack::detail::parse_values_general(field, 5, values);
+}
+
+void BM_ParseValues_TypicalRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(10, 19);
+  run(state, fields, parse_whole);
+}
+
+void BM_ParseValues_17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 26);
+  run(state, fields, parse_whole);
+}
+
+void BM_GeneralScanner_TypicalRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(10, 19);
+  run(state, fields, parse_general);
+}
+
+void BM_GeneralScanner_17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 26);
+  run(state, fields, parse_general);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseValues_TypicalRow);
+BENCHMARK(BM_ParseValues_17DigitRow);
+BENCHMARK(BM_GeneralScanner_TypicalRow);
+BENCHMARK(BM_GeneralScanner_17DigitRow);
