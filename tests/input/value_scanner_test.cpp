@@ -394,7 +394,7 @@ TEST(ValueScannerIntegers, InputChannel) {
 
 // ---- equals_padded ---------------------------------------------------------
 
-TEST(EqualsPadded, ComparesAsBlankPaddedFields) {
+TEST(InputEqualsPadded, ComparesAsBlankPaddedFields) {
   struct Row {
     std::string a, b;
     bool equal;
