@@ -147,6 +147,21 @@ RunResult run_gradpack(const std::vector<std::string>& args, const RunOptions& o
   return finish_gradpack(running);
 }
 
+bool wait_until_catching(pid_t pid, int signal_number) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::ifstream status(path);
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      if ((caught >> (signal_number - 1)) & 1) return true;
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
 std::string diagnostic_lines(const std::string& err) {
   std::size_t at = 0;
   while (at < err.size()) {

@@ -58,6 +58,10 @@ struct RunningGradpack {
 RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOptions& options);
 RunResult finish_gradpack(RunningGradpack& running);
 
+// Waits (up to ten seconds) until the process catches `signal_number`, that
+// is until its signal responses are installed. False if it never does.
+bool wait_until_catching(pid_t pid, int signal_number);
+
 // The standard error of a failed run up to and including its diagnostic line
 // (the line that begins "gradpack: severe" or "gradpack: error").
 std::string diagnostic_lines(const std::string& err);

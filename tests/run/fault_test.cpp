@@ -1,0 +1,146 @@
+// Real faults around a run: full and read-only file systems, and interrupt or
+// termination requests at random moments of a large run.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "run_fixtures.h"
+#include "test_support.h"
+
+namespace gradpack::testing {
+namespace {
+
+std::vector<double> sample_components(int natoms) {
+  std::vector<double> components;
+  for (int i = 0; i < 3 * natoms; ++i) components.push_back(sample_component(i));
+  return components;
+}
+
+void write_inputs(const TempDir& dir, int natoms) {
+  write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(natoms)));
+  write_file(dir.file("mol.hess"), hess_text(3 * natoms, sample_element));
+}
+
+bool ends_with_whole_record(const std::string& text) { return text.empty() || text.back() == '\n'; }
+
+// A small tmpfs mounted for the test, where mounting is permitted.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& where, const char* options) : where_(where) {
+    ::mkdir(where.c_str(), 0755);
+    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+    if (!mounted_) reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool remount_read_only() {
+    return ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+TEST(Faults, FullFileSystemKeepsOnlyWholeRecords) {
+  TempDir dir;
+  SmallFileSystem small(dir.file("small"), "size=16k");
+  if (!small.mounted()) GTEST_SKIP() << small.reason();
+  write_inputs(dir, 20);
+  RunResult result = run_gradpack({"small/out.txt", "20", "2"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 38);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: No space left on device\ngradpack: severe (38): error during write, unit "
+            "11, file " +
+                working_directory_of(dir.path()) + "/small/out.txt\n");
+  std::string results = read_file(dir.file("small/out.txt"));
+  EXPECT_GT(results.size(), 8000u);
+  EXPECT_TRUE(ends_with_whole_record(results));
+  EXPECT_EQ(results, expected_results(20, true).substr(0, results.size()));
+}
+
+TEST(Faults, ReadOnlyMountGivesTheReadOnlyPaths) {
+  TempDir dir;
+  SmallFileSystem small(dir.file("ro"), "size=64k");
+  if (!small.mounted()) GTEST_SKIP() << small.reason();
+  write_file(dir.file("ro/out.txt"), "earlier results\n");
+  if (!small.remount_read_only()) GTEST_SKIP() << "cannot remount the tmpfs read-only";
+  write_inputs(dir, 1);
+  const std::string cwd = working_directory_of(dir.path());
+
+  // An existing file opens for reading only, is left as it is, and the first
+  // record fails.
+  RunResult result = run_gradpack({"ro/out.txt", "1", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 47);
+  EXPECT_EQ(
+      diagnostic_lines(result.err),
+      "gradpack: severe (47): write to READONLY file, unit 11, file " + cwd + "/ro/out.txt\n");
+  EXPECT_EQ(read_file(dir.file("ro/out.txt")), "earlier results\n");
+
+  // A new file cannot be created there; the read-only attempt finds none.
+  result = run_gradpack({"ro/new.txt", "1", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 29);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            "gradpack: No such file or directory\ngradpack: severe (29): file not found, unit 11, "
+            "file " +
+                cwd + "/ro/new.txt\n");
+}
+
+TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
+  TempDir dir;
+  const int natoms = 150;
+  write_inputs(dir, natoms);
+  const std::string engrad = read_file(dir.file("mol.engrad"));
+  const std::string hess = read_file(dir.file("mol.hess"));
+  const std::string complete = expected_results(natoms, true);
+  // Requests fall anywhere within the time a complete run takes.
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      run_gradpack({"out.txt", std::to_string(natoms), "2"}, {.directory = dir.path()}).exit_code,
+      0);
+  const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+  std::mt19937 random(20261222);
+  int interrupted = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const int request = trial % 2 == 0 ? SIGINT : SIGTERM;
+    RunningGradpack running =
+        start_gradpack({"out.txt", std::to_string(natoms), "2"}, {.directory = dir.path()});
+    ASSERT_TRUE(wait_until_catching(running.pid, request));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time + 1)));
+    ::kill(running.pid, request);
+    RunResult result = finish_gradpack(running);
+    ASSERT_TRUE(result.exited) << "trial " << trial;
+    std::string results = read_file(dir.file("out.txt"));
+    if (result.exit_code == 0) {
+      EXPECT_EQ(results, complete);
+      continue;
+    }
+    ++interrupted;
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::string line = request == SIGINT
+                                 ? "gradpack: error (69): process interrupted (SIGINT)\n"
+                                 : "gradpack: error (78): process killed (SIGTERM)\n";
+    EXPECT_EQ(diagnostic_lines(result.err), line) << "trial " << trial;
+    EXPECT_TRUE(ends_with_whole_record(results)) << "trial " << trial;
+    EXPECT_EQ(results, complete.substr(0, results.size())) << "trial " << trial;
+  }
+  EXPECT_GT(interrupted, 0);
+  EXPECT_EQ(read_file(dir.file("mol.engrad")), engrad);
+  EXPECT_EQ(read_file(dir.file("mol.hess")), hess);
+}
+
+}  // namespace
+}  // namespace gradpack::testing
