@@ -121,7 +121,7 @@ GRADPACK_VECTOR inline std::uint64_t gathered_value(const char* text_start, int 
   return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
 }
 
-// Converts the token of `length` bytes at `token` (19 bytes from it are
+// Converts the token of `length` bytes at `token` (17 bytes from it are
 // readable), whose digit bytes are the set bits of `digit`, when it is a
 // plain decimal number: [sign]digits[.digits][E|e[sign]digits].
 GRADPACK_VECTOR inline bool convert_token(const char* token, int length, std::uint64_t digit,
@@ -168,21 +168,12 @@ GRADPACK_VECTOR inline bool convert_token(const char* token, int length, std::ui
     scale = (scale ^ flip) - flip;
   }
 
-  int first = mantissa_start;  // the first mantissa digit
-  int before = period_at < 0 ? mantissa_end - first : period_at - first;
-  int digits = mantissa_end - first - (period_at < 0 ? 0 : 1);
+  const int first = mantissa_start;  // the first mantissa digit
+  const int before = period_at < 0 ? mantissa_end - first : period_at - first;
+  const int digits = mantissa_end - first - (period_at < 0 ? 0 : 1);
   if (digits == 0) return false;
   scale -= digits - before;
-  if (before == 1 && token[first] == '0' && digits > 1) {  // "0.ddd": the zero adds nothing
-    ++first;
-    before = 0;
-    --digits;
-  }
-  if (before == 0 && period_at >= 0) {  // ".ddd": gather from after the period
-    ++first;
-    before = digits;
-  }
-  // The digits, and the period between them, must lie in 16 bytes.
+  // The digits, and a period between them, must lie in 16 bytes.
   if (digits + (before < digits ? 1 : 0) <= 16) {
     const std::uint64_t mantissa = gathered_value(token + first, before, digits);
     if (mantissa <= largest_exact_integer && scale >= -largest_exact_power &&
@@ -225,8 +216,8 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
       if (position + static_cast<std::size_t>(start) >= bytes.size()) return false;
       length = std::countr_zero(masks.blank >> start);
       // The token must end within the look, with 16 bytes readable from where
-      // its mantissa digits start (at most three bytes in: sign, "0", period).
-      if (start + length < look_bits && start + 3 + 16 <= look_bits) break;
+      // its mantissa digits start (one byte in at most, after a sign).
+      if (start + length < look_bits && start + 1 + 16 <= look_bits) break;
       if (start == 0) return false;  // longer than a look
       position += static_cast<std::size_t>(start);
     }
