@@ -21,7 +21,7 @@ bool starts_ignoring_case(std::string_view text, std::string_view lower_word) {
 }
 
 // "Inf", "Infinity", "NaN" or "NaN(...)", in any case, and nothing else.
-int read_special(std::string_view word, NumberText& number) {
+int read_infinity_or_nan(std::string_view word, NumberText& number) {
   if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
     number.kind = NumberText::Kind::infinity;
     return 0;
@@ -59,7 +59,7 @@ int read_number_text(std::string_view token, NumberText& number) {
     ++i;
   }
   if (i < n && (lower(token[i]) == 'i' || lower(token[i]) == 'n')) {
-    return read_special(token.substr(i), number);
+    return read_infinity_or_nan(token.substr(i), number);
   }
 
   std::size_t start = i;
