@@ -71,7 +71,7 @@ class FieldBytes {
 
   std::size_t size() const { return size_; }
 
-  // The look at `position` (below the field's size).
+  // The look at `position` (at most the field's size).
   const char* look(std::size_t position) const {
     return position + look_size <= size_ ? data_ + position
                                          : end_window_ + (position + look_size - size_);
@@ -205,15 +205,16 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
     int start = 0;
     int length = 0;
     for (;;) {
-      if (position >= bytes.size()) return false;
+      // Past the field's end a look holds blanks only: a byte that is not a
+      // blank lies within the field.
       look = bytes.look(position);
       masks = masks_of(look);
       start = std::countr_one(masks.blank);
       if (start == look_bits) {  // all blank
         position += look_size;
+        if (position >= bytes.size()) return false;
         continue;
       }
-      if (position + static_cast<std::size_t>(start) >= bytes.size()) return false;
       length = std::countr_zero(masks.blank >> start);
       // The token must end within the look, with 16 bytes readable from where
       // its mantissa digits start (one byte in at most, after a sign).
