@@ -76,13 +76,13 @@ void run(benchmark::State& state, const std::vector<std::string>& fields, Parse 
   state.counters["values/s"] = benchmark::Counter(static_cast<double>(lines * 5), benchmark::Counter::kIsRate);
 }
 
-void parse_whole(const std::string& field, double* values) {
+// Lambdas, so that each benchmark calls its parser directly.
+constexpr auto parse_whole = [](const std::string& field, double* values) {
   gradpack::parse_values(field, 5, values);
-}
-
-void parse_general(const std::string& field, double* values) {
+};
+constexpr auto parse_general = [](const std::string& field, double* values) {
   gradpack::detail::parse_values_general(field, 5, values);
-}
+};
 
 void BM_ParseValues_TypicalRow(benchmark::State& state) {
   static const std::vector<std::string> fields = row_fields(10, 19);
