@@ -112,12 +112,16 @@ TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
   const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - started)
                             .count();
+  RunOptions options{.directory = dir.path()};
+#ifdef GRADPACK_SANITIZED
+  // A request that lands in the leak check at exit would wait on its locks.
+  options.extra_env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
   std::mt19937 random(20261222);
   int interrupted = 0;
   for (int trial = 0; trial < 40; ++trial) {
     const int request = trial % 2 == 0 ? SIGINT : SIGTERM;
-    RunningGradpack running =
-        start_gradpack({"out.txt", std::to_string(natoms), "2"}, {.directory = dir.path()});
+    RunningGradpack running = start_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
     ASSERT_TRUE(wait_until_catching(running.pid, request));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time + 1)));
     ::kill(running.pid, request);
