@@ -4,6 +4,7 @@
 #   tools/run-fuzzers.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 seconds=${1:-30}
 shift || true
 targets=("$@")
@@ -14,12 +15,13 @@ CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build/fuzz
 
 for target in "${targets[@]}"; do
-  corpus=build/fuzz/corpus/$target
+  # Absolute paths: the harness works in a scratch directory of its own.
+  corpus=$root/build/fuzz/corpus/$target
   mkdir -p "$corpus" build/fuzz/findings
   echo "== $target for ${seconds}s"
   build/fuzz/fuzz/$target -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-    -timeout=10 -close_fd_mask=2 -artifact_prefix=build/fuzz/findings/$target- -print_final_stats=1 \
-    "$corpus" fuzz/seeds/$target 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|.*ERROR|.*deadly)' || true
+    -timeout=10 -close_fd_mask=2 -artifact_prefix="$root/build/fuzz/findings/$target-" -print_final_stats=1 \
+    "$corpus" "$root/fuzz/seeds/$target" 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|.*ERROR|.*deadly)' || true
   if ls build/fuzz/findings/$target-* >/dev/null 2>&1; then
     echo "findings for $target:"; ls build/fuzz/findings/$target-*
     exit 1
