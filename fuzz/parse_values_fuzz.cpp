@@ -1,5 +1,6 @@
 // parse_values on arbitrary field bytes: the first byte picks the count (1 to
-// 5) and the kind; a refused text must end the run with 24, 59 or 64.
+// 5) and the kind; a refused text must end the run with 24, 59 or 64, and
+// the fast path must agree with the general scanner wherever it takes a field.
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     double targets[5] = {7, 7, 7, 7, 7};
     status = fuzz::status_of([&] { parse_values(field, count, targets); });
+    // Where the fast path takes a field, the general scanner must agree to the bit.
+    double fast[5] = {7, 7, 7, 7, 7};
+    double general[5] = {7, 7, 7, 7, 7};
+    if (detail::parse_values_fast(field, count, fast)) {
+      if (fuzz::status_of([&] { detail::parse_values_general(field, count, general); }) != 0) {
+        std::abort();
+      }
+      if (std::memcmp(fast, general, sizeof fast) != 0) std::abort();
+    }
   }
   if (status != 0 && status != 24 && status != 59 && status != 64) std::abort();
   return 0;
