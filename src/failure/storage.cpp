@@ -56,6 +56,10 @@ void* obtain_storage(std::uint64_t bytes) {
   void* area = ::mmap(nullptr, static_cast<std::size_t>(rounded), PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) fail_run(failure_number::insufficient_memory);
+  // The Hessian is filled a column block at a time, row after row, so its
+  // writes stride across the whole area: large pages spare the page walks.
+  constexpr std::uint64_t large_area = std::uint64_t{4} << 20;
+  if (rounded >= large_area) (void)::madvise(area, static_cast<std::size_t>(rounded), MADV_HUGEPAGE);
 #ifdef GRADPACK_REPLACEABLE_PROCESS_END
   remember_storage(area, rounded);
 #endif

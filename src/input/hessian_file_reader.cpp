@@ -52,12 +52,16 @@ HessianTriangle read_hessian_file(std::int32_t natoms) {
       input.skip_record();
       double* row_start = triangle;  // row r's element in column 1
       for (std::int64_t row = 1; row <= order; ++row) {
-        // Elements above the diagonal are parsed into scratch and dropped.
+        // Every element is read once, so what an empty value leaves in place
+        // is the zero the matrix started with. Elements above the diagonal are
+        // parsed and checked like the others, then dropped.
         double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
         const std::int64_t kept = row < first ? 0 : (row < last ? row - first + 1 : count);
-        for (std::int64_t j = 0; j < kept; ++j) values[j] = row_start[first - 1 + j];
+        double* destination = row_start + (first - 1);
+        // The next row's elements are far away in the triangle; ask for them early.
+        __builtin_prefetch(destination + row, 1, 0);
         parse_values(row_values_field(input.take_record()), count, values);
-        for (std::int64_t j = 0; j < kept; ++j) row_start[first - 1 + j] = values[j];
+        for (std::int64_t j = 0; j < kept; ++j) destination[j] = values[j];
         row_start += row;
       }
     }
