@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,8 +132,10 @@ RunResult finish_gradpack(RunningGradpack& running) {
   result.out = read_all(running.out_fd);
   ::close(running.out_fd);
   int status = 0;
-  while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(running.pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.exited = true;
     result.exit_code = WEXITSTATUS(status);

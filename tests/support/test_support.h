@@ -34,6 +34,7 @@ struct RunResult {
   int signal = 0;
   std::string out;
   std::string err;
+  long max_rss_kib = 0;  // the finished process's peak resident memory
 };
 
 struct RunOptions {
