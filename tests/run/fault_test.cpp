@@ -2,6 +2,7 @@
 // termination requests at random moments of a large run.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,39 @@ TEST(Faults, ReadOnlyMountGivesTheReadOnlyPaths) {
             "gradpack: No such file or directory\ngradpack: severe (29): file not found, unit 11, "
             "file " +
                 cwd + "/ro/new.txt\n");
+}
+
+TEST(Faults, ReadErrorFailsWith39) {
+  // The process's own memory file refuses a read at offset 0.
+  TempDir dir;
+  ASSERT_EQ(::symlink("/proc/self/mem", dir.file("mol.engrad").c_str()), 0);
+  RunResult result = run_gradpack({"out.txt", "1", "1"}, {.directory = dir.path()});
+  EXPECT_EQ(result.exit_code, 39);
+  EXPECT_EQ(
+      diagnostic_lines(result.err),
+      "gradpack: Input/output error\ngradpack: severe (39): error during read, unit 10, file " +
+          working_directory_of(dir.path()) + "/mol.engrad\n");
+  EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
+TEST(Faults, RecordLongerThanTheMemoryThatCanBeHadFailsWith98) {
+#ifdef GRADPACK_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime reserves more address space than the limit allows";
+#endif
+  TempDir dir;
+  write_file(dir.file("mol.engrad"), "1\n2\n" + std::string(200u << 20, 'x') + "\n");
+  RunOptions options{.directory = dir.path()};
+  options.in_child = [] {
+    rlimit limit{128ull << 20, 128ull << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+  };
+  RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
+  EXPECT_EQ(result.exit_code, 98);
+  EXPECT_EQ(
+      diagnostic_lines(result.err),
+      "gradpack: severe (98): cannot allocate memory for the file buffer - out of memory, unit "
+      "10, file " +
+          working_directory_of(dir.path()) + "/mol.engrad\n");
 }
 
 TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
