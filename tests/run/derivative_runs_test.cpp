@@ -13,17 +13,6 @@
 namespace gradpack::testing {
 namespace {
 
-std::vector<double> sample_components(int natoms) {
-  std::vector<double> components;
-  for (int i = 0; i < 3 * natoms; ++i) components.push_back(sample_component(i));
-  return components;
-}
-
-void write_inputs(const TempDir& dir, int natoms) {
-  write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(natoms)));
-  write_file(dir.file("mol.hess"), hess_text(std::max(3 * natoms, 0), sample_element));
-}
-
 RunResult run_in(const TempDir& dir, const std::string& natoms, const std::string& nderiv) {
   return run_gradpack({"out.txt", natoms, nderiv}, {.directory = dir.path()});
 }
@@ -55,7 +44,7 @@ TEST(DerivativeRuns, ShippedExampleMatchesItsExpectedResults) {
 
 TEST(DerivativeRuns, TwoAtomSecondDerivativeLayout) {
   TempDir dir;
-  write_inputs(dir, 2);
+  write_sample_inputs(dir.path(), 2);
   RunResult result = run_in(dir, "2", "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -74,13 +63,15 @@ struct SizeCase {
   int nderiv;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.natoms << " atoms, order " << c.nderiv; }
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.natoms << " atoms, order " << c.nderiv;
+}
 
 class DerivativeRunSizes : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(DerivativeRunSizes, WholeResultsFile) {
   TempDir dir;
-  write_inputs(dir, GetParam().natoms);
+  write_sample_inputs(dir.path(), GetParam().natoms);
   RunResult result =
       run_in(dir, std::to_string(GetParam().natoms), std::to_string(GetParam().nderiv));
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -173,8 +164,7 @@ TEST(GradientFileRules, BlankLinesBeforeTheEnergyShiftTheSkippedRecords) {
   TempDir dir;
   // Record 8 is blank; the energy stands on record 9, records 10 to 12 are
   // skipped, and the components follow.
-  write_file(dir.file("mol.engrad"),
-             "1\n2\n3\n4\n5\n6\n7\n   \n-76.5\n1e9\n1e9\n1e9\n1\n2\n3\n");
+  write_file(dir.file("mol.engrad"), "1\n2\n3\n4\n5\n6\n7\n   \n-76.5\n1e9\n1e9\n1e9\n1\n2\n3\n");
   RunResult result = run_in(dir, "1", "1");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(results_of(dir), record_of({-76.5, 0, 0, 0}) + record_of({1, 2, 3}));
@@ -182,8 +172,7 @@ TEST(GradientFileRules, BlankLinesBeforeTheEnergyShiftTheSkippedRecords) {
 
 TEST(GradientFileRules, ThreeValuesOnOneLineShiftTheComponents) {
   TempDir dir;
-  write_file(dir.file("mol.engrad"),
-             engrad_lines({"-76.5 7 7", "1 2 3", "4", "5", "6", "7", "8"}));
+  write_file(dir.file("mol.engrad"), engrad_lines({"-76.5 7 7", "1 2 3", "4", "5", "6", "7", "8"}));
   RunResult result = run_in(dir, "2", "1");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(results_of(dir),
@@ -246,16 +235,16 @@ TEST_P(HessianMarker, MatchesOnlyTheExactPaddedWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, HessianMarker,
-    ::testing::Values(
-        MarkerCase{"Plain", "$job\n\n$hessian\n", true},
-        MarkerCase{"TrailingBlanks", "$hessian      \n", true},
-        MarkerCase{"CarriageReturn", "$hessian\r\n", true},
-        MarkerCase{"TextAfterColumn80", "$hessian" + std::string(72, ' ') + "tail\n", true},
-        MarkerCase{"Capitals", "$HESSIAN\n", false},
-        MarkerCase{"LeadingBlank", " $hessian\n", false},
-        MarkerCase{"Tab", "$hessian\t\n", false},
-        MarkerCase{"TextBeforeColumn80", "$hessian   x\n", false},
-        MarkerCase{"LongerWord", "$hessian_matrix\n", false}));
+    ::testing::Values(MarkerCase{"Plain", "$job\n\n$hessian\n", true},
+                      MarkerCase{"TrailingBlanks", "$hessian      \n", true},
+                      MarkerCase{"CarriageReturn", "$hessian\r\n", true},
+                      MarkerCase{"TextAfterColumn80", "$hessian" + std::string(72, ' ') + "tail\n",
+                                 true},
+                      MarkerCase{"Capitals", "$HESSIAN\n", false},
+                      MarkerCase{"LeadingBlank", " $hessian\n", false},
+                      MarkerCase{"Tab", "$hessian\t\n", false},
+                      MarkerCase{"TextBeforeColumn80", "$hessian   x\n", false},
+                      MarkerCase{"LongerWord", "$hessian_matrix\n", false}));
 
 struct RowCase {
   std::string name;
@@ -294,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"EmptyValueKeepsZero",
                 {"      1   1.0 2.0 3.0", "      2   4.0,,6.0", "      3   7.0 8.0 /"},
                 {1, 4, 0, 7, 8, 0}},
-        RowCase{"RepeatForm", {"      1   3*1.5", "      2   2*2.5 6", "      3   7 2*8"},
+        RowCase{"RepeatForm",
+                {"      1   3*1.5", "      2   2*2.5 6", "      3   7 2*8"},
                 {1.5, 2.5, 2.5, 7, 8, 8}},
         RowCase{"DExponents",
                 {"      1   1.0D0 2 3", "      2   4.0d+00 5.0Q0 6", "      3   .7D1 8 9"},
@@ -315,9 +305,8 @@ TEST(HessianRowRules, SecondMarkerLineIsOrdinaryText) {
   TempDir dir;
   write_file(dir.file("mol.engrad"), engrad_lines({"-76.5", "1", "2", "3"}));
   // The second marker stands where the block header is read, and is skipped.
-  write_file(dir.file("mol.hess"),
-             "$hessian\n3\n$hessian\n" + plain_rows[0] + "\n" + plain_rows[1] + "\n" +
-                 plain_rows[2] + "\n");
+  write_file(dir.file("mol.hess"), "$hessian\n3\n$hessian\n" + plain_rows[0] + "\n" +
+                                       plain_rows[1] + "\n" + plain_rows[2] + "\n");
   RunResult result = run_in(dir, "1", "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(results_of(dir), one_atom_results(1, 4, 5, 7, 8, 9));
@@ -361,21 +350,21 @@ INSTANTIATE_TEST_SUITE_P(
                        "end-of-file during read, unit 10, file @"},
         HessianFailure{"EndsInsideBlock", hess_with_rows("$hessian\n", {plain_rows[0]}), 24,
                        "end-of-file during read, unit 10, file @"},
-        HessianFailure{"TooFewValues",
-                       hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0",
-                                                     plain_rows[2]}),
-                       24, "end-of-file during read, unit -5, file Internal List-Directed Read"},
+        HessianFailure{
+            "TooFewValues",
+            hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0", plain_rows[2]}), 24,
+            "end-of-file during read, unit -5, file Internal List-Directed Read"},
         HessianFailure{"ShortRowLine",
                        hess_with_rows("$hessian\n", {plain_rows[0], "      2", plain_rows[2]}), 24,
                        "end-of-file during read, unit -5, file Internal List-Directed Read"},
-        HessianFailure{"BadValue",
-                       hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 6.0.1",
-                                                     plain_rows[2]}),
-                       59, "list-directed I/O syntax error, unit -5, file Internal List-Directed Read"},
-        HessianFailure{"OverflowingValue",
-                       hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 1e400",
-                                                     plain_rows[2]}),
-                       64, "input conversion error, unit -5, file Internal List-Directed Read"}));
+        HessianFailure{
+            "BadValue",
+            hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 6.0.1", plain_rows[2]}),
+            59, "list-directed I/O syntax error, unit -5, file Internal List-Directed Read"},
+        HessianFailure{
+            "OverflowingValue",
+            hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 1e400", plain_rows[2]}),
+            64, "input conversion error, unit -5, file Internal List-Directed Read"}));
 
 TEST(HessianStorage, UnavailableStorageIsReportedBeforeTheMissingFile) {
 #ifdef GRADPACK_SANITIZED
@@ -399,7 +388,7 @@ TEST(HessianStorage, UnavailableStorageIsReportedBeforeTheMissingFile) {
 
 TEST(ResultsWrites, FullDeviceFailsAtTheFirstRecord) {
   TempDir dir;
-  write_inputs(dir, 1);
+  write_sample_inputs(dir.path(), 1);
   RunResult result = run_gradpack({"/dev/full", "1", "2"}, {.directory = dir.path()});
   EXPECT_EQ(result.exit_code, 38);
   EXPECT_EQ(diagnostic_lines(result.err),
@@ -410,7 +399,7 @@ TEST(ResultsWrites, FullDeviceFailsAtTheFirstRecord) {
 TEST(ResultsWrites, RefusedBlockLeavesOnlyWholeRecords) {
   // A file-size limit refuses the Hessian block part way through a record.
   TempDir dir;
-  write_inputs(dir, 20);
+  write_sample_inputs(dir.path(), 20);
   const std::string complete = expected_results(20, true);
   for (std::size_t limit : {std::size_t{5000}, std::size_t{20011}, complete.size() - 1}) {
     RunOptions options{.directory = dir.path()};
@@ -421,9 +410,10 @@ TEST(ResultsWrites, RefusedBlockLeavesOnlyWholeRecords) {
     };
     RunResult result = run_gradpack({"out.txt", "20", "2"}, options);
     EXPECT_EQ(result.exit_code, 38) << limit;
-    EXPECT_EQ(diagnostic_lines(result.err),
-              "gradpack: File too large\ngradpack: severe (38): error during write, unit 11, file " +
-                  cwd_of(dir) + "/out.txt\n");
+    EXPECT_EQ(
+        diagnostic_lines(result.err),
+        "gradpack: File too large\ngradpack: severe (38): error during write, unit 11, file " +
+            cwd_of(dir) + "/out.txt\n");
     std::string results = results_of(dir);
     ASSERT_LE(results.size(), limit);
     EXPECT_TRUE(results.empty() || results.back() == '\n');

@@ -18,17 +18,6 @@
 namespace gradpack::testing {
 namespace {
 
-std::vector<double> sample_components(int natoms) {
-  std::vector<double> components;
-  for (int i = 0; i < 3 * natoms; ++i) components.push_back(sample_component(i));
-  return components;
-}
-
-void write_inputs(const TempDir& dir, int natoms) {
-  write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(natoms)));
-  write_file(dir.file("mol.hess"), hess_text(3 * natoms, sample_element));
-}
-
 bool ends_with_whole_record(const std::string& text) { return text.empty() || text.back() == '\n'; }
 
 // A small tmpfs mounted for the test, where mounting is permitted.
@@ -58,7 +47,7 @@ TEST(Faults, FullFileSystemKeepsOnlyWholeRecords) {
   TempDir dir;
   SmallFileSystem small(dir.file("small"), "size=16k");
   if (!small.mounted()) GTEST_SKIP() << small.reason();
-  write_inputs(dir, 20);
+  write_sample_inputs(dir.path(), 20);
   RunResult result = run_gradpack({"small/out.txt", "20", "2"}, {.directory = dir.path()});
   EXPECT_EQ(result.exit_code, 38);
   EXPECT_EQ(diagnostic_lines(result.err),
@@ -77,7 +66,7 @@ TEST(Faults, ReadOnlyMountGivesTheReadOnlyPaths) {
   if (!small.mounted()) GTEST_SKIP() << small.reason();
   write_file(dir.file("ro/out.txt"), "earlier results\n");
   if (!small.remount_read_only()) GTEST_SKIP() << "cannot remount the tmpfs read-only";
-  write_inputs(dir, 1);
+  write_sample_inputs(dir.path(), 1);
   const std::string cwd = working_directory_of(dir.path());
 
   // An existing file opens for reading only, is left as it is, and the first
@@ -134,7 +123,7 @@ TEST(Faults, RecordLongerThanTheMemoryThatCanBeHadFailsWith98) {
 TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
   TempDir dir;
   const int natoms = 150;
-  write_inputs(dir, natoms);
+  write_sample_inputs(dir.path(), natoms);
   const std::string engrad = read_file(dir.file("mol.engrad"));
   const std::string hess = read_file(dir.file("mol.hess"));
   const std::string complete = expected_results(natoms, true);

@@ -1,8 +1,11 @@
 #include "run_fixtures.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "output/render_real.h"
+#include "test_support.h"
 
 namespace gradpack::testing {
 
@@ -62,7 +65,28 @@ double sample_element(int row, int column) {
   return (row + column) % 2 == 0 ? magnitude : -magnitude;
 }
 
-double sample_component(int index) { return (index % 2 == 0 ? 1 : -1) * (0.001 * (index + 1) + 0.000000000123); }
+double sample_component(int index) {
+  return (index % 2 == 0 ? 1 : -1) * (0.001 * (index + 1) + 0.000000000123);
+}
+
+std::vector<double> sample_components(int natoms) {
+  std::vector<double> components;
+  for (int i = 0; i < 3 * natoms; ++i) components.push_back(sample_component(i));
+  return components;
+}
+
+void write_sample_inputs(const std::string& directory, int natoms, bool with_hessian) {
+  write_file(directory + "/mol.engrad", engrad_text(-76.5, sample_components(natoms)));
+  if (with_hessian) {
+    write_file(directory + "/mol.hess", hess_text(natoms > 0 ? 3 * natoms : 0, sample_element));
+  }
+}
+
+void run_as_ordinary_user() {
+  if (::geteuid() != 0) return;
+  constexpr gid_t nobody = 65534;
+  if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
+}
 
 std::string expected_results(int natoms, bool second) {
   std::string text = record_of({-76.5, 0, 0, 0});

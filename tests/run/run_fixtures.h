@@ -22,6 +22,17 @@ std::string hess_text(int order, const std::function<double(int row, int column)
 double sample_element(int row, int column);
 double sample_component(int index);
 
+// The sample gradient components of `natoms` atoms.
+std::vector<double> sample_components(int natoms);
+
+// mol.engrad (and, unless `with_hessian` is false, mol.hess) of the sample
+// values for `natoms` atoms, written into `directory`.
+void write_sample_inputs(const std::string& directory, int natoms, bool with_hessian = true);
+
+// Runs the child as the unprivileged user `nobody` when the tests run as
+// root, who may write any file regardless of its permission bits.
+void run_as_ordinary_user();
+
 // The whole results file of a complete second-derivative run over the sample
 // values (`natoms` atoms), or of a first-derivative run when `second` is false.
 std::string expected_results(int natoms, bool second);

@@ -16,12 +16,6 @@ namespace {
 
 std::string cwd_of(const TempDir& dir) { return working_directory_of(dir.path()); }
 
-void write_gradient_file(const TempDir& dir, int natoms) {
-  std::vector<double> components;
-  for (int i = 0; i < 3 * natoms; ++i) components.push_back(sample_component(i));
-  write_file(dir.file("mol.engrad"), engrad_text(-76.5, components));
-}
-
 struct BadArguments {
   std::vector<std::string> args;
   int status;
@@ -36,7 +30,7 @@ class RunFrameArguments : public ::testing::TestWithParam<BadArguments> {};
 
 TEST_P(RunFrameArguments, RefusedBeforeAnyFileIsTouched) {
   TempDir dir;
-  write_gradient_file(dir, 2);
+  write_sample_inputs(dir.path(), 2, false);
   RunResult result = run_gradpack(GetParam().args, {.directory = dir.path()});
   EXPECT_EQ(result.exit_code, GetParam().status);
   EXPECT_EQ(diagnostic_lines(result.err), GetParam().diagnostic + "\n");
@@ -70,16 +64,17 @@ struct GoodCounts {
   int natoms;  // what the first-derivative stage must have read
 };
 
-void PrintTo(const GoodCounts& c, std::ostream* os) { *os << '[' << c.atoms << "][" << c.order << ']'; }
+void PrintTo(const GoodCounts& c, std::ostream* os) {
+  *os << '[' << c.atoms << "][" << c.order << ']';
+}
 
 class RunFrameCounts : public ::testing::TestWithParam<GoodCounts> {};
 
 TEST_P(RunFrameCounts, AcceptedForms) {
   TempDir dir;
-  write_gradient_file(dir, 2);
-  RunResult result =
-      run_gradpack({"out.txt", GetParam().atoms, GetParam().order, "extra", "args"},
-                   {.directory = dir.path()});
+  write_sample_inputs(dir.path(), 2, false);
+  RunResult result = run_gradpack({"out.txt", GetParam().atoms, GetParam().order, "extra", "args"},
+                                  {.directory = dir.path()});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(dir.file("out.txt")), expected_results(GetParam().natoms, false));
@@ -123,7 +118,7 @@ TEST(RunFrame, ExistingResultsFileIsEmptiedInPlace) {
 
 TEST(RunFrame, NewResultsFileGetsPermissionsLessTheMask) {
   TempDir dir;
-  write_gradient_file(dir, 0);
+  write_sample_inputs(dir.path(), 0, false);
   RunResult result = run_gradpack({"out.txt", "0", "1"}, {.directory = dir.path(), .umask = 027});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   struct stat status {};
@@ -134,7 +129,7 @@ TEST(RunFrame, NewResultsFileGetsPermissionsLessTheMask) {
 TEST(RunFrame, BlankResultsNameFailsWithUnknownLabel) {
   for (std::string name : {"", "   "}) {
     TempDir dir;
-    write_gradient_file(dir, 1);
+    write_sample_inputs(dir.path(), 1, false);
     RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
     EXPECT_EQ(result.exit_code, 43);
     EXPECT_EQ(diagnostic_lines(result.err),
@@ -144,7 +139,7 @@ TEST(RunFrame, BlankResultsNameFailsWithUnknownLabel) {
 
 TEST(RunFrame, ResultsNameWithSurroundingBlanks) {
   TempDir dir;
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   RunResult result = run_gradpack({"  out.dat   ", "1", "1"}, {.directory = dir.path()});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(read_file(dir.file("out.dat")), expected_results(1, false));
@@ -152,7 +147,7 @@ TEST(RunFrame, ResultsNameWithSurroundingBlanks) {
 
 TEST(RunFrame, LongResultsNameIsKeptWhole) {
   TempDir dir;
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   std::string name(120, 'r');
   name += ".out";
   RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
@@ -163,7 +158,7 @@ TEST(RunFrame, LongResultsNameIsKeptWhole) {
 
 TEST(RunFrame, FullNameBeyond4096CharactersIsRefused) {
   TempDir dir;
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   std::string name = "/" + std::string(4096, 'n');
   RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
   EXPECT_EQ(result.exit_code, 43);
@@ -174,16 +169,16 @@ TEST(RunFrame, FullNameBeyond4096CharactersIsRefused) {
 TEST(RunFrame, TildeNameGoesUnderHome) {
   TempDir dir;
   TempDir home;
-  write_gradient_file(dir, 1);
-  RunResult result = run_gradpack(
-      {"~/out.txt", "1", "1"}, {.directory = dir.path(), .extra_env = {"HOME=" + home.path()}});
+  write_sample_inputs(dir.path(), 1, false);
+  RunResult result = run_gradpack({"~/out.txt", "1", "1"},
+                                  {.directory = dir.path(), .extra_env = {"HOME=" + home.path()}});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(read_file(home.file("out.txt")), expected_results(1, false));
 }
 
 TEST(RunFrame, ResultsChannelOpenFailures) {
   TempDir dir;
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   ::mkdir(dir.file("adir").c_str(), 0755);
   struct Case {
     std::string name;
@@ -199,10 +194,9 @@ TEST(RunFrame, ResultsChannelOpenFailures) {
   for (const Case& c : cases) {
     RunResult result = run_gradpack({c.name, "1", "1"}, {.directory = dir.path()});
     EXPECT_EQ(result.exit_code, c.status) << c.name;
-    EXPECT_EQ(diagnostic_lines(result.err), "gradpack: " + c.os_line + "\ngradpack: severe (" +
-                                                std::to_string(c.status) + "): " + c.message +
-                                                ", unit 11, file " + cwd_of(dir) + "/" + c.name +
-                                                "\n");
+    EXPECT_EQ(diagnostic_lines(result.err),
+              "gradpack: " + c.os_line + "\ngradpack: severe (" + std::to_string(c.status) +
+                  "): " + c.message + ", unit 11, file " + cwd_of(dir) + "/" + c.name + "\n");
   }
   EXPECT_FALSE(file_exists(dir.file("missing")));
 }
@@ -210,31 +204,31 @@ TEST(RunFrame, ResultsChannelOpenFailures) {
 TEST(RunFrame, MaskWithoutOwnerWriteLeavesEmptyFile) {
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   RunOptions options{.directory = dir.path(), .umask = 0222};
-  if (::geteuid() == 0) options.in_child = [] { (void)!::setgid(65534), (void)!::setuid(65534); };
+  options.in_child = run_as_ordinary_user;
   RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
   EXPECT_EQ(result.exit_code, 38);
-  EXPECT_EQ(diagnostic_lines(result.err),
-            "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) +
-                "/out.txt\n");
+  EXPECT_EQ(
+      diagnostic_lines(result.err),
+      "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) + "/out.txt\n");
   EXPECT_EQ(read_file(dir.file("out.txt")), "");
 }
 
 TEST(RunFrame, ReadOnlyResultsFileIsLeftUnchanged) {
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   ::chmod(dir.file("mol.engrad").c_str(), 0644);
   write_file(dir.file("out.txt"), "keep me\n");
   ::chmod(dir.file("out.txt").c_str(), 0444);
   RunOptions options{.directory = dir.path()};
-  if (::geteuid() == 0) options.in_child = [] { (void)!::setgid(65534), (void)!::setuid(65534); };
+  options.in_child = run_as_ordinary_user;
   RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
   EXPECT_EQ(result.exit_code, 38);
-  EXPECT_EQ(diagnostic_lines(result.err),
-            "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) +
-                "/out.txt\n");
+  EXPECT_EQ(
+      diagnostic_lines(result.err),
+      "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) + "/out.txt\n");
   EXPECT_EQ(read_file(dir.file("out.txt")), "keep me\n");
 }
 
@@ -242,24 +236,26 @@ TEST(RunFrame, PermissionRefusalsTakeTheReadOnlyAttemptsErrorCode) {
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
   ::mkdir(dir.file("locked").c_str(), 0555);
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   write_file(dir.file("sealed.out"), "sealed\n");
   ::chmod(dir.file("sealed.out").c_str(), 0);
   RunOptions options{.directory = dir.path()};
-  if (::geteuid() == 0) options.in_child = [] { (void)!::setgid(65534), (void)!::setuid(65534); };
+  options.in_child = run_as_ordinary_user;
   // A new file in a directory that may not be written: the read-only attempt
   // finds no file.
   RunResult result = run_gradpack({"locked/out.txt", "1", "1"}, options);
   EXPECT_EQ(result.exit_code, 29);
   EXPECT_EQ(diagnostic_lines(result.err),
             "gradpack: No such file or directory\ngradpack: severe (29): file not found, unit 11, "
-            "file " + cwd_of(dir) + "/locked/out.txt\n");
+            "file " +
+                cwd_of(dir) + "/locked/out.txt\n");
   // A file that may be neither written nor read.
   result = run_gradpack({"sealed.out", "1", "1"}, options);
   EXPECT_EQ(result.exit_code, 9);
   EXPECT_EQ(diagnostic_lines(result.err),
             "gradpack: Permission denied\ngradpack: severe (9): permission to access file denied, "
-            "unit 11, file " + cwd_of(dir) + "/sealed.out\n");
+            "unit 11, file " +
+                cwd_of(dir) + "/sealed.out\n");
 }
 
 TEST(RunFrame, RunInRootDirectoryUsesOneSlash) {
@@ -275,7 +271,7 @@ TEST(RunFrame, RunInRootDirectoryUsesOneSlash) {
 
 TEST(RunFrame, TooManyOpenFilesFailsWith603) {
   TempDir dir;
-  write_gradient_file(dir, 1);
+  write_sample_inputs(dir.path(), 1, false);
   RunOptions options{.directory = dir.path()};
   // Four descriptors: the results file takes the last one, and the gradient
   // file finds none.
@@ -292,7 +288,7 @@ TEST(RunFrame, TooManyOpenFilesFailsWith603) {
 
 TEST(RunFrame, CompleteRunIsSilent) {
   TempDir dir;
-  write_gradient_file(dir, 2);
+  write_sample_inputs(dir.path(), 2, false);
   RunResult result = run_gradpack({"out.txt", "2", "1"}, {.directory = dir.path()});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
