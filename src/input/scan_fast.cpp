@@ -1,22 +1,24 @@
 #include "input/scan_fast.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
 
+#include "input/scan_decimal.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-// Each token is found and checked in one 32-byte look at the field: the
-// look's blank and digit bytes, as bit masks, give where the token starts and
-// ends and where its few other bytes (sign, period, exponent letter) stand;
-// those are checked one by one, and the mantissa digits are gathered and
-// converted in one vector register. The vector steps need SSSE3; without it
-// every field goes to the general scanner.
+// The field is classified once, 16 bytes at a time and in place: one bit per
+// byte says "blank", another "digit", bytes past the field's end reading as
+// blanks. Tokens are then found in these bit masks alone, and each token's
+// few other bytes (sign, period, exponent letter) are checked one by one.
+// Digits are converted eight at a time in a 64-bit word, read only from the
+// token's own bytes. The classifying steps need SSSE3; without it every field
+// goes to the general scanner.
 
 namespace gradpack::scan {
 
@@ -25,116 +27,164 @@ namespace {
 
 #define GRADPACK_VECTOR __attribute__((target("ssse3")))
 
-// A look: 32 bytes of the field from a position, blanks past its end.
-constexpr std::size_t look_size = 32;
+// The masks cover fields of up to this many bytes (64 per word); longer
+// fields go to the general scanner.
+constexpr std::size_t largest_field = 1024;
+constexpr std::size_t mask_words = largest_field / 64 + 1;  // one word of blanks past the end
+// Fields shorter than this are copied, blank-padded, before they are read.
+constexpr std::size_t smallest_in_place = 16;
 
 // Powers of ten that binary64 holds exactly.
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t integer_powers_of_ten[] = {
+    1ULL,         10ULL,         100ULL,         1000ULL,         10000ULL,
+    100000ULL,    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL,
+    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
 constexpr int largest_exact_power = 22;
 // Every integer up to 2^53 is a binary64 value.
 constexpr std::uint64_t largest_exact_integer = std::uint64_t{1} << 53;
 constexpr int largest_exponent_digits = 4;
+// 19 digits always fit in 64 bits.
+constexpr int largest_integer_digits = 19;
 
-// Shuffle masks that gather the `digits` (1 to 16) digit bytes of a mantissa
-// whose period follows its first `before` (0 to digits) digits, and place
-// them at the end of 16 bytes, zeros before them.
-struct GatherMasks {
-  std::array<std::array<std::array<unsigned char, 16>, 17>, 17> mask{};  // [before][digits]
-  constexpr GatherMasks() {
-    for (int digits = 1; digits <= 16; ++digits) {
-      for (int before = 0; before <= digits; ++before) {
-        for (int j = 0; j < 16; ++j) {
-          const int d = j - (16 - digits);
-          const int source = d < 0 ? 0x80 : (d < before ? d : d + 1);
-          mask[before][digits][j] = static_cast<unsigned char>(source);
-        }
-      }
-    }
-  }
-};
-constexpr GatherMasks gather_masks;
+constexpr std::uint64_t zero_bytes = 0x3030303030303030ULL;
 
-// The field's bytes: read in place where a look lies within the field,
-// otherwise from a copy of its last bytes followed by blanks.
-class FieldBytes {
+// The field's bytes and their blank and digit masks, computed 64 bytes at a
+// time as far as the tokens reach.
+class FieldMasks {
  public:
-  explicit FieldBytes(std::string_view field) : data_(field.data()), size_(field.size()) {
-    std::memset(end_window_, ' ', sizeof end_window_);
-    if (size_ >= look_size) {
-      std::memcpy(end_window_, data_ + size_ - look_size, look_size);
-    } else if (size_ > 0) {
-      std::memcpy(end_window_ + look_size - size_, data_, size_);
+  GRADPACK_VECTOR explicit FieldMasks(std::string_view field) : size_(field.size()) {
+    if (size_ >= smallest_in_place) {
+      data_ = field.data();
+    } else {
+      std::memset(short_copy_, ' ', sizeof short_copy_);
+      if (size_ > 0) std::memcpy(short_copy_, field.data(), size_);
+      data_ = short_copy_;
+      size_ = sizeof short_copy_;
     }
   }
 
+  const char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
-  // The look at `position` (at most the field's size).
-  const char* look(std::size_t position) const {
-    return position + look_size <= size_ ? data_ + position
-                                         : end_window_ + (position + look_size - size_);
+  // Makes sure that the words up to `word` are computed; false when the
+  // field is longer than the masks cover.
+  GRADPACK_VECTOR bool cover(std::size_t word) {
+    if (word < computed_) return true;
+    if (word >= mask_words) return false;
+    while (computed_ <= word) compute(computed_++);
+    return true;
   }
 
+  std::uint64_t blank(std::size_t word) const { return blank_[word]; }
+  std::uint64_t digit(std::size_t word) const { return digit_[word]; }
+
  private:
-  const char* data_;
-  std::size_t size_;
-  char end_window_[2 * look_size];
-};
+  GRADPACK_VECTOR void compute(std::size_t word) {
+    std::uint64_t blank = 0;
+    std::uint64_t digit = 0;
+    for (std::size_t chunk = 0; chunk < 4; ++chunk) {
+      const std::size_t at = word * 64 + chunk * 16;
+      std::uint32_t chunk_blank = 0xFFFF;
+      std::uint32_t chunk_digit = 0;
+      if (at + 16 <= size_) {
+        classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + at)), chunk_blank,
+                 chunk_digit);
+      } else if (at < size_) {
+        // The field's last bytes, moved to the front of the register, zeros
+        // (neither blank nor digit) after them.
+        const int valid = static_cast<int>(size_ - at);
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + size_ - 16));
+        const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i past = _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(valid - 1)));
+        const __m128i order =
+            _mm_or_si128(_mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(16 - valid))), past);
+        classify(_mm_shuffle_epi8(tail, order), chunk_blank, chunk_digit);
+        chunk_blank |= (0xFFFFU << valid) & 0xFFFFU;
+      }
+      blank |= std::uint64_t{chunk_blank} << (16 * chunk);
+      digit |= std::uint64_t{chunk_digit} << (16 * chunk);
+    }
+    blank_[word] = blank;
+    digit_[word] = digit;
+  }
 
-// One bit per byte of a look.
-struct LookMasks {
-  std::uint32_t blank;
-  std::uint32_t digit;
-};
-
-GRADPACK_VECTOR inline LookMasks masks_of(const char* look) {
-  const auto half = [](const char* text_start, std::uint32_t& blank, std::uint32_t& digit) {
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_start));
+  GRADPACK_VECTOR static void classify(__m128i text, std::uint32_t& blank, std::uint32_t& digit) {
     const __m128i offset = _mm_sub_epi8(text, _mm_set1_epi8('0'));
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_max_epu8(offset, _mm_set1_epi8(9)), _mm_set1_epi8(9));
     const __m128i is_blank = _mm_cmpeq_epi8(text, _mm_set1_epi8(' '));
     blank = static_cast<std::uint16_t>(_mm_movemask_epi8(is_blank));
     digit = static_cast<std::uint16_t>(_mm_movemask_epi8(is_digit));
-  };
-  std::uint32_t blank_low = 0, digit_low = 0, blank_high = 0, digit_high = 0;
-  half(look, blank_low, digit_low);
-  half(look + 16, blank_high, digit_high);
-  return {blank_low | (blank_high << 16), digit_low | (digit_high << 16)};
+  }
+
+  const char* data_ = nullptr;
+  std::size_t size_;
+  std::size_t computed_ = 0;
+  std::uint64_t blank_[mask_words];
+  std::uint64_t digit_[mask_words];
+  char short_copy_[smallest_in_place * 4];
+};
+
+// 64 bits of a mask from bit `position` on (word `position / 64` and the
+// next one computed).
+inline std::uint64_t bits_from(std::uint64_t low_word, std::uint64_t high_word, unsigned shift) {
+  return (low_word >> shift) | ((high_word << 1) << (63 - shift));
 }
 
-// The value of a mantissa of `digits` (1 to 16) digit bytes from `text_start`,
-// with a period after the first `before` of them (before == digits: none).
-GRADPACK_VECTOR inline std::uint64_t gathered_value(const char* text_start, int before, int digits) {
-  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_start));
-  const __m128i mask = _mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(gather_masks.mask[before][digits].data()));
-  // Digit values, the first at byte 16 - digits, zeros before it.
-  const __m128i values = _mm_shuffle_epi8(_mm_sub_epi8(text, _mm_set1_epi8('0')), mask);
-  const __m128i pairs = _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
-                                                                 10, 1, 10, 1, 10, 1));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-  const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
-  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
+inline std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
-// Converts the token of `length` bytes at `token` (17 bytes from it are
-// readable), whose digit bytes are the set bits of `digit`, when it is a
-// plain decimal number: [sign]digits[.digits][E|e[sign]digits].
-GRADPACK_VECTOR inline bool convert_token(const char* token, int length, std::uint64_t digit,
-                                          double& value) {
+// The value of eight digit values, one per byte, the first in the lowest.
+inline std::uint32_t eight_digits(std::uint64_t values) {
+  values = values * 10 + (values >> 8);  // pairs in the low byte of each 16 bits
+  constexpr std::uint64_t low_pairs = 0x000000FF000000FFULL;
+  values = (((values & low_pairs) * (100 + (1000000ULL << 32))) +
+            (((values >> 16) & low_pairs) * (1 + (10000ULL << 32)))) >>
+           32;
+  return static_cast<std::uint32_t>(values);
+}
+
+// The value of the `n` (0 to 19) digits at `text`; reads only bytes within
+// [begin, end), which holds the digits and at least eight bytes.
+inline std::uint64_t digits_value(const char* text, int n, const char* begin, const char* end) {
+  std::uint64_t value = 0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) value = value * 100000000ULL + eight_digits(load_word(text + i) - zero_bytes);
+  const int rest = n - i;
+  if (rest == 0) return value;
+  const unsigned missing = 8U * static_cast<unsigned>(8 - rest);  // bytes in front of the digits
+  std::uint64_t word;
+  if (text + i + 8 <= end) {
+    word = load_word(text + i) << missing;
+  } else {
+    const char* from = text + i + rest - 8;
+    (void)begin;  // the range holds 16 bytes or more: these eight start within it
+    word = load_word(from) & (~std::uint64_t{0} << missing);
+  }
+  word |= zero_bytes >> (64 - missing);  // "0" in front: no borrow below
+  return value * integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
+}
+
+// Converts the token of `length` bytes at `token`, whose digit bytes are the
+// set bits of `digit`, when it is a plain decimal number:
+// [sign]digits[.digits][E|e[sign]digits]. The field's bytes are [begin, end).
+__attribute__((noinline)) bool convert_token(const char* token, int length, std::uint64_t digit,
+                                              const char* begin, const char* end, double& value) {
   const std::uint64_t in_token = (std::uint64_t{1} << length) - 1;
   std::uint64_t others = ~digit & in_token;
 
   // The bytes that are not digits, in order: a sign, a period, an exponent
-  // letter, a sign; each where it may stand. Signs are data: they are tested
-  // bitwise, so that no branch depends on them.
+  // letter, a sign; each where it may stand.
   const bool negative = token[0] == '-';
-  const int mantissa_start = static_cast<int>(negative | (token[0] == '+'));
-  others &= ~static_cast<std::uint64_t>(mantissa_start);
+  const int first = static_cast<int>(negative | (token[0] == '+'));
+  others &= ~static_cast<std::uint64_t>(first);
   int mantissa_end = length;
   int period_at = -1;
   if (others != 0 && token[std::countr_zero(others)] == '.') {
@@ -168,62 +218,156 @@ GRADPACK_VECTOR inline bool convert_token(const char* token, int length, std::ui
     scale = (scale ^ flip) - flip;
   }
 
-  const int first = mantissa_start;  // the first mantissa digit
-  const int before = period_at < 0 ? mantissa_end - first : period_at - first;
-  const int digits = mantissa_end - first - (period_at < 0 ? 0 : 1);
-  if (digits == 0) return false;
-  scale -= digits - before;
-  // The digits, and a period between them, must lie in 16 bytes.
-  if (digits + (before < digits ? 1 : 0) <= 16) {
-    const std::uint64_t mantissa = gathered_value(token + first, before, digits);
-    if (mantissa <= largest_exact_integer && scale >= -largest_exact_power &&
-        scale <= largest_exact_power) {
-      // One correctly rounded operation on two exact operands (a zero
-      // mantissa gives a zero of the token's sign).
-      const auto m = static_cast<double>(static_cast<std::int64_t>(mantissa));
-      const double magnitude =
-          scale >= 0 ? m * exact_powers_of_ten[scale] : m / exact_powers_of_ten[-scale];
-      value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
-                                    (static_cast<std::uint64_t>(negative) << 63));
+  const int whole = (period_at < 0 ? mantissa_end : period_at) - first;
+  const int fraction = period_at < 0 ? 0 : mantissa_end - period_at - 1;
+  if (whole + fraction == 0) return false;
+  if (whole + fraction <= largest_integer_digits) {
+    std::uint64_t mantissa = whole == 1 ? static_cast<std::uint64_t>(token[first] - '0')
+                                        : digits_value(token + first, whole, begin, end);
+    mantissa = mantissa * integer_powers_of_ten[fraction] +
+               digits_value(token + first + whole + 1, fraction, begin, end);
+    scale -= fraction;
+    if (mantissa == 0) {
+      value = negative ? -0.0 : 0.0;
       return true;
     }
+    if (mantissa <= largest_exact_integer && scale >= 0 && scale <= largest_exact_power) {
+      // One correctly rounded multiplication of two exact operands.
+      const double magnitude =
+          static_cast<double>(static_cast<std::int64_t>(mantissa)) * exact_powers_of_ten[scale];
+      value = negative ? -magnitude : magnitude;
+      return true;
+    }
+    if (mantissa <= largest_exact_integer && scale < 0 && scale >= -largest_exact_power) {
+      // One correctly rounded division of two exact operands.
+      const double magnitude =
+          static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[-scale];
+      value = negative ? -magnitude : magnitude;
+      return true;
+    }
+    if (convert_by_product(mantissa, scale, negative, value)) return true;
   }
   // The standard conversion reads this very form; "+" it does not take.
   const char* const from = token + (token[0] == '+' ? 1 : 0);
-  const char* const end = token + length;
-  const std::from_chars_result result = std::from_chars(from, end, value);
-  return result.ec == std::errc{} && result.ptr == end;
+  const char* const token_end = token + length;
+  const std::from_chars_result result = std::from_chars(from, token_end, value);
+  return result.ec == std::errc{} && result.ptr == token_end;
+}
+
+// Sliding masks for the digits of a printed value: 16 bytes from
+// shift_lanes + 16 - d move each byte d lanes up, zeros below; 16 bytes from
+// keep_lanes + k keep the last k lanes.
+constexpr unsigned char shift_lanes[32] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+constexpr unsigned char keep_lanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                          0,    0,    0,    0,    0,    0,    0,    0,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The value of the k (1 to 16) digits that end just before `digits_end`,
+// read as 16 bytes from no earlier than `begin` (at least 16 bytes up to
+// `digits_end`).
+GRADPACK_VECTOR inline std::uint64_t last_digits_value(const char* digits_end, int k,
+                                                      const char* begin) {
+  const char* natural = digits_end - 16;
+  const char* from = natural < begin ? begin : natural;
+  const auto up = static_cast<std::size_t>(from - natural);  // lanes to move the digits up
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shift_lanes + 16 - up));
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep_lanes + k));
+  const __m128i values =
+      _mm_and_si128(_mm_shuffle_epi8(_mm_sub_epi8(text, _mm_set1_epi8('0')), shift), keep);
+  const __m128i pairs = _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
+                                                                 10, 1, 10, 1, 10, 1));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
+  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
+}
+
+// The shape row lines print their values in, [-]d.<k digits>E<sign>dd with
+// 1 to 16 digits after the period, checked against the token's digit bits
+// and three bytes, and converted without a loop. False when the token has
+// another shape (convert_token then takes it), or when the value is not one
+// the product conversion settles.
+GRADPACK_VECTOR inline bool convert_printed(const char* token, int length, std::uint64_t digit,
+                                            const char* begin, double& value) {
+  const bool negative = token[0] == '-';
+  const int first = negative ? 1 : 0;
+  const int k = length - first - 6;  // digits after the period
+  if (k < 1 || k > 16) return false;
+  const std::uint64_t in_token = (std::uint64_t{1} << length) - 1;
+  const std::uint64_t expected = (std::uint64_t{1} << first) |
+                                 (((std::uint64_t{1} << k) - 1) << (first + 2)) |
+                                 (std::uint64_t{3} << (first + k + 4));
+  const char* const fraction = token + first + 2;
+  const char exponent_sign = fraction[k + 1];
+  if (((digit & in_token) != expected) | (token[first + 1] != '.') | ((fraction[k] | 0x20) != 'e') |
+      ((exponent_sign != '-') & (exponent_sign != '+'))) {
+    return false;
+  }
+  const std::uint64_t mantissa =
+      static_cast<std::uint64_t>(token[first] - '0') * integer_powers_of_ten[k] +
+      last_digits_value(fraction + k, k, begin);
+  int exponent = 10 * (fraction[k + 2] - '0') + (fraction[k + 3] - '0');
+  exponent = exponent_sign == '-' ? -exponent : exponent;
+  const int scale = exponent - k;
+  if (mantissa == 0) {
+    value = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (mantissa <= largest_exact_integer && scale >= 0 && scale <= largest_exact_power) {
+    const double magnitude =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) * exact_powers_of_ten[scale];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+  if (mantissa <= largest_exact_integer && scale < 0 && scale >= -largest_exact_power) {
+    const double magnitude =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[-scale];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+  return convert_by_product(mantissa, scale, negative, value);
 }
 
 GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double* targets) {
-  const FieldBytes bytes(field);
-  constexpr int look_bits = static_cast<int>(look_size);
+  if (field.size() > largest_field) return false;
+  FieldMasks masks(field);
+  const char* const begin = masks.data();
+  const char* const end = begin + masks.size();
   std::size_t position = 0;
   for (int i = 0; i < count; ++i) {
-    const char* look = nullptr;
-    LookMasks masks{};
+    std::uint64_t blank = 0;
+    std::uint64_t digit = 0;
     int start = 0;
     int length = 0;
     for (;;) {
-      // Past the field's end a look holds blanks only: a byte that is not a
-      // blank lies within the field.
-      look = bytes.look(position);
-      masks = masks_of(look);
-      start = std::countr_one(masks.blank);
-      if (start == look_bits) {  // all blank
-        position += look_size;
-        if (position >= bytes.size()) return false;
+      const std::size_t word = position / 64;
+      if (!masks.cover(word + 1)) return false;
+      const auto shift = static_cast<unsigned>(position % 64);
+      blank = bits_from(masks.blank(word), masks.blank(word + 1), shift);
+      start = std::countr_one(blank);
+      if (start == 64) {  // all blank
+        position += 64;
+        if (position >= masks.size()) return false;
         continue;
       }
-      length = std::countr_zero(masks.blank >> start);
-      // The token must end within the look, with 16 bytes readable from where
-      // its mantissa digits start (one byte in at most, after a sign).
-      if (start + length < look_bits && start + 1 + 16 <= look_bits) break;
-      if (start == 0) return false;  // longer than a look
+      length = std::countr_zero(blank >> start);
+      if (start + length < 64) break;  // the token ends within these bits
+      if (start == 0) return false;    // 64 bytes or longer
       position += static_cast<std::size_t>(start);
     }
+    const std::size_t word = position / 64;
+    digit = bits_from(masks.digit(word), masks.digit(word + 1), static_cast<unsigned>(position % 64));
     double value;
-    if (!convert_token(look + start, length, masks.digit >> start, value)) return false;
+    const char* const token = begin + position + static_cast<std::size_t>(start);
+    if (!convert_printed(token, length, digit >> start, begin, value) &&
+        !convert_token(token, length, digit >> start, begin, end, value)) {
+      return false;
+    }
     targets[i] = value;
     position += static_cast<std::size_t>(start + length);
   }

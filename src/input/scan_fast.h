@@ -6,10 +6,11 @@ namespace gradpack::scan {
 
 // The fast path for a text field of real values: takes the field only when
 // each of the first `count` values is a plain decimal token between blanks,
-// [sign]digits[.digits][E|e[sign]digits] of at most 31 bytes, and converts
+// [sign]digits[.digits][E|e[sign]digits] of at most 63 bytes, and converts
 // them exactly as the general scanner does: by one exact multiplication or
-// division when the mantissa and the power of ten are exact in binary64,
-// otherwise by the standard correctly rounded conversion. Returns false on
+// division when the mantissa and the power of ten are exact in binary64, by
+// a 128-bit product when that settles the rounding, otherwise by the
+// standard correctly rounded conversion. Returns false on
 // anything else (and on processors without SSSE3), leaving the call to the
 // general scanner; the targets it has assigned by then hold the values the
 // general scanner assigns them too.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "input/scan_decimal.h"
 #include "input/value_scanner.h"
 #include "input_test_helpers.h"
 
@@ -167,6 +169,98 @@ TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
     std::vector<double> fast(5, sentinel);
     ASSERT_TRUE(detail::parse_values_fast(row, 5, fast.data()));
     expect_same(general, fast);
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
+
+namespace gradpack::testing {
+namespace {
+
+double from_standard_conversion(std::uint64_t mantissa, int exponent) {
+  const std::string text = std::to_string(mantissa) + "e" + std::to_string(exponent);
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// The product conversion either declines or gives the correctly rounded
+// value: random mantissas of every length over the whole table, and values
+// exactly on or next to a midpoint between two binary64 neighbours.
+TEST(ScannerFastPath, ProductConversionIsCorrectlyRoundedOrDeclines) {
+  std::mt19937_64 random(77);
+  int taken = 0;
+  int cases = 0;
+  const auto check = [&](std::uint64_t mantissa, int exponent) {
+    if (mantissa == 0) return;
+    ++cases;
+    double value = sentinel;
+    if (!scan::convert_by_product(mantissa, exponent, false, value)) return;
+    ++taken;
+    const double expected = from_standard_conversion(mantissa, exponent);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(expected), std::bit_cast<std::uint64_t>(value))
+        << mantissa << "e" << exponent;
+    double negative = sentinel;
+    ASSERT_TRUE(scan::convert_by_product(mantissa, exponent, true, negative));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(-expected), std::bit_cast<std::uint64_t>(negative));
+  };
+  for (int n = 0; n < 400000; ++n) {
+    const int bits = static_cast<int>(random() % 64) + 1;
+    const std::uint64_t mantissa = random() >> (64 - bits);
+    const int exponent = scan::product_smallest_exponent +
+                         static_cast<int>(random() % (scan::product_largest_exponent -
+                                                      scan::product_smallest_exponent + 1));
+    check(mantissa, exponent);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // Exactly halfway (54 significant bits, the last one set), and one unit
+  // either side; with powers of five folded into the mantissa, halfway for
+  // a positive exponent too.
+  for (int n = 0; n < 200000; ++n) {
+    const std::uint64_t odd = (random() >> 10) | (std::uint64_t{1} << 53) | 1;
+    const int q = static_cast<int>(random() % 8);
+    std::uint64_t five = 1;
+    for (int i = 0; i < q; ++i) five *= 5;
+    const std::uint64_t base = (odd / five) | 1;
+    const int shift = static_cast<int>(random() % 8);
+    for (std::uint64_t m : {base, base - 1, base + 1}) {
+      if (m == 0 || std::countl_zero(m) < shift) continue;
+      check(m << shift, q);
+      check(m, -q);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(taken, cases * 9 / 10);
+}
+
+// Printed values with every count of digits after the period, either sign
+// and exponent sign, at the very start and the very end of fields of many
+// lengths (short ones included).
+TEST(ScannerFastPath, PrintedValuesAtTheEdgesOfTheField) {
+  LineMaker maker(5150);
+  for (int n = 0; n < 50000; ++n) {
+    const int count = maker.pick(1, 5);
+    std::string line = maker.chance(0.5) ? "" : std::string(static_cast<std::size_t>(maker.pick(1, 3)), ' ');
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) line += std::string(static_cast<std::size_t>(maker.pick(1, 3)), ' ');
+      char text[64];
+      double value = std::ldexp(static_cast<double>(maker.pick(-1000000, 1000000)), maker.pick(-60, 60));
+      if (maker.chance(0.5)) value = std::bit_cast<double>((std::uint64_t{maker.chance(0.5)} << 63) |
+                                                           (std::uint64_t(maker.pick(0, 2046)) << 52) |
+                                                           std::uint64_t(maker.pick(0, 1 << 30)));
+      std::snprintf(text, sizeof text, maker.chance(0.8) ? "%.*E" : "%.*e", maker.pick(0, 16), value);
+      line += text;
+    }
+    SCOPED_TRACE("line \"" + line + "\", " + std::to_string(count) + " values");
+    std::vector<double> general(static_cast<std::size_t>(count), sentinel);
+    detail::parse_values_general(line, count, general.data());
+    std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
+    if (detail::parse_values_fast(line, count, fast.data())) expect_same(general, fast);
+    std::vector<double> whole(static_cast<std::size_t>(count), sentinel);
+    parse_values(line, count, whole.data());
+    expect_same(general, whole);
+    if (::testing::Test::HasFailure()) break;
   }
 }
 
