@@ -53,8 +53,8 @@ constexpr int largest_integer_digits = 19;
 
 constexpr std::uint64_t zero_bytes = 0x3030303030303030ULL;
 
-// The field's bytes and their blank and digit masks, computed 64 bytes at a
-// time as far as the tokens reach.
+// The field's bytes and their blank and digit masks, all computed at once;
+// the word after the field's last is all blanks.
 class FieldMasks {
  public:
   GRADPACK_VECTOR explicit FieldMasks(std::string_view field) : size_(field.size()) {
@@ -66,64 +66,64 @@ class FieldMasks {
       data_ = short_copy_;
       size_ = sizeof short_copy_;
     }
-  }
-
-  const char* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
-  // Makes sure that the words up to `word` are computed; false when the
-  // field is longer than the masks cover.
-  GRADPACK_VECTOR bool cover(std::size_t word) {
-    if (word < computed_) return true;
-    if (word >= mask_words) return false;
-    while (computed_ <= word) compute(computed_++);
-    return true;
-  }
-
-  std::uint64_t blank(std::size_t word) const { return blank_[word]; }
-  std::uint64_t digit(std::size_t word) const { return digit_[word]; }
-
- private:
-  GRADPACK_VECTOR void compute(std::size_t word) {
+    words_ = (size_ + 63) / 64;
+    const std::size_t full_chunks = size_ / 16;
+    const auto valid = static_cast<int>(size_ % 16);
     std::uint64_t blank = 0;
     std::uint64_t digit = 0;
-    for (std::size_t chunk = 0; chunk < 4; ++chunk) {
-      const std::size_t at = word * 64 + chunk * 16;
-      std::uint32_t chunk_blank = 0xFFFF;
-      std::uint32_t chunk_digit = 0;
-      if (at + 16 <= size_) {
-        classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + at)), chunk_blank,
-                 chunk_digit);
-      } else if (at < size_) {
+    for (std::size_t chunk = 0; chunk < 4 * words_; ++chunk) {
+      Chunk bits{0xFFFF, 0};
+      if (chunk < full_chunks) {
+        bits = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + 16 * chunk)));
+      } else if (chunk == full_chunks && valid != 0) {
         // The field's last bytes, moved to the front of the register, zeros
         // (neither blank nor digit) after them.
-        const int valid = static_cast<int>(size_ - at);
         const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + size_ - 16));
         const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         const __m128i past = _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(valid - 1)));
         const __m128i order =
             _mm_or_si128(_mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(16 - valid))), past);
-        classify(_mm_shuffle_epi8(tail, order), chunk_blank, chunk_digit);
-        chunk_blank |= (0xFFFFU << valid) & 0xFFFFU;
+        bits = classify(_mm_shuffle_epi8(tail, order));
+        bits.blank |= (0xFFFFU << valid) & 0xFFFFU;
       }
-      blank |= std::uint64_t{chunk_blank} << (16 * chunk);
-      digit |= std::uint64_t{chunk_digit} << (16 * chunk);
+      blank |= std::uint64_t{bits.blank} << (16 * (chunk % 4));
+      digit |= std::uint64_t{bits.digit} << (16 * (chunk % 4));
+      if (chunk % 4 == 3) {
+        blank_[chunk / 4] = blank;
+        digit_[chunk / 4] = digit;
+        blank = 0;
+        digit = 0;
+      }
     }
-    blank_[word] = blank;
-    digit_[word] = digit;
+    blank_[words_] = ~std::uint64_t{0};
+    digit_[words_] = 0;
   }
 
-  GRADPACK_VECTOR static void classify(__m128i text, std::uint32_t& blank, std::uint32_t& digit) {
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  // The number of words before the all-blank one.
+  std::size_t words() const { return words_; }
+
+  std::uint64_t blank(std::size_t word) const { return blank_[word]; }
+  std::uint64_t digit(std::size_t word) const { return digit_[word]; }
+
+ private:
+  struct Chunk {
+    std::uint32_t blank;
+    std::uint32_t digit;
+  };
+
+  GRADPACK_VECTOR static Chunk classify(__m128i text) {
     const __m128i offset = _mm_sub_epi8(text, _mm_set1_epi8('0'));
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_max_epu8(offset, _mm_set1_epi8(9)), _mm_set1_epi8(9));
     const __m128i is_blank = _mm_cmpeq_epi8(text, _mm_set1_epi8(' '));
-    blank = static_cast<std::uint16_t>(_mm_movemask_epi8(is_blank));
-    digit = static_cast<std::uint16_t>(_mm_movemask_epi8(is_digit));
+    return {static_cast<std::uint16_t>(_mm_movemask_epi8(is_blank)),
+            static_cast<std::uint16_t>(_mm_movemask_epi8(is_digit))};
   }
 
   const char* data_ = nullptr;
   std::size_t size_;
-  std::size_t computed_ = 0;
+  std::size_t words_;
   std::uint64_t blank_[mask_words];
   std::uint64_t digit_[mask_words];
   char short_copy_[smallest_in_place * 4];
@@ -346,7 +346,7 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
     int length = 0;
     for (;;) {
       const std::size_t word = position / 64;
-      if (!masks.cover(word + 1)) return false;
+      if (word >= masks.words()) return false;  // only blanks from here
       const auto shift = static_cast<unsigned>(position % 64);
       blank = bits_from(masks.blank(word), masks.blank(word + 1), shift);
       start = std::countr_one(blank);
