@@ -13,12 +13,13 @@
 #endif
 
 // The field is classified once, 16 bytes at a time and in place: one bit per
-// byte says "blank", another "digit", bytes past the field's end reading as
-// blanks. Tokens are then found in these bit masks alone, and each token's
-// few other bytes (sign, period, exponent letter) are checked one by one.
-// Digits are converted eight at a time in a 64-bit word, read only from the
-// token's own bytes. The classifying steps need SSSE3; without it every field
-// goes to the general scanner.
+// byte says "blank", bytes past the field's end reading as blanks, and the
+// tokens are found in this bit mask alone. A token printed the way row lines
+// print values, [-]d.<digits>E<sign>dd, is checked and converted in one
+// vector register; any other plain number byte by byte, its digits eight at
+// a time in a 64-bit word. Only the token's own bytes, and those of the
+// field around it, are ever read. The vector steps need SSSE3; without it
+// every field goes to the general scanner.
 
 namespace gradpack::scan {
 
@@ -53,7 +54,7 @@ constexpr int largest_integer_digits = 19;
 
 constexpr std::uint64_t zero_bytes = 0x3030303030303030ULL;
 
-// The field's bytes and their blank and digit masks, all computed at once;
+// The field's bytes and their blank mask, all computed at once;
 // the word after the field's last is all blanks.
 class FieldMasks {
  public:
@@ -70,33 +71,28 @@ class FieldMasks {
     const std::size_t full_chunks = size_ / 16;
     const auto valid = static_cast<int>(size_ % 16);
     std::uint64_t blank = 0;
-    std::uint64_t digit = 0;
     for (std::size_t chunk = 0; chunk < 4 * words_; ++chunk) {
-      Chunk bits{0xFFFF, 0};
+      std::uint32_t bits = 0xFFFF;
       if (chunk < full_chunks) {
         bits = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + 16 * chunk)));
       } else if (chunk == full_chunks && valid != 0) {
         // The field's last bytes, moved to the front of the register, zeros
-        // (neither blank nor digit) after them.
+        // (not blanks) after them.
         const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + size_ - 16));
         const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         const __m128i past = _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(valid - 1)));
         const __m128i order =
             _mm_or_si128(_mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(16 - valid))), past);
         bits = classify(_mm_shuffle_epi8(tail, order));
-        bits.blank |= (0xFFFFU << valid) & 0xFFFFU;
+        bits |= (0xFFFFU << valid) & 0xFFFFU;
       }
-      blank |= std::uint64_t{bits.blank} << (16 * (chunk % 4));
-      digit |= std::uint64_t{bits.digit} << (16 * (chunk % 4));
+      blank |= std::uint64_t{bits} << (16 * (chunk % 4));
       if (chunk % 4 == 3) {
         blank_[chunk / 4] = blank;
-        digit_[chunk / 4] = digit;
         blank = 0;
-        digit = 0;
       }
     }
     blank_[words_] = ~std::uint64_t{0};
-    digit_[words_] = 0;
   }
 
   const char* data() const { return data_; }
@@ -105,27 +101,16 @@ class FieldMasks {
   std::size_t words() const { return words_; }
 
   std::uint64_t blank(std::size_t word) const { return blank_[word]; }
-  std::uint64_t digit(std::size_t word) const { return digit_[word]; }
 
  private:
-  struct Chunk {
-    std::uint32_t blank;
-    std::uint32_t digit;
-  };
-
-  GRADPACK_VECTOR static Chunk classify(__m128i text) {
-    const __m128i offset = _mm_sub_epi8(text, _mm_set1_epi8('0'));
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_max_epu8(offset, _mm_set1_epi8(9)), _mm_set1_epi8(9));
-    const __m128i is_blank = _mm_cmpeq_epi8(text, _mm_set1_epi8(' '));
-    return {static_cast<std::uint16_t>(_mm_movemask_epi8(is_blank)),
-            static_cast<std::uint16_t>(_mm_movemask_epi8(is_digit))};
+  GRADPACK_VECTOR static std::uint32_t classify(__m128i text) {
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(' '))));
   }
 
   const char* data_ = nullptr;
   std::size_t size_;
   std::size_t words_;
   std::uint64_t blank_[mask_words];
-  std::uint64_t digit_[mask_words];
   char short_copy_[smallest_in_place * 4];
 };
 
@@ -172,13 +157,15 @@ inline std::uint64_t digits_value(const char* text, int n, const char* begin, co
   return value * integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
 }
 
-// Converts the token of `length` bytes at `token`, whose digit bytes are the
-// set bits of `digit`, when it is a plain decimal number:
+// Converts the token of `length` (below 64) bytes at `token` when it is a
+// plain decimal number:
 // [sign]digits[.digits][E|e[sign]digits]. The field's bytes are [begin, end).
-__attribute__((noinline)) bool convert_token(const char* token, int length, std::uint64_t digit,
-                                              const char* begin, const char* end, double& value) {
-  const std::uint64_t in_token = (std::uint64_t{1} << length) - 1;
-  std::uint64_t others = ~digit & in_token;
+__attribute__((noinline)) bool convert_token(const char* token, int length, const char* begin,
+                                              const char* end, double& value) {
+  std::uint64_t others = 0;  // the bytes that are not digits, one bit each
+  for (int i = 0; i < length; ++i) {
+    others |= static_cast<std::uint64_t>(static_cast<unsigned>(token[i] - '0') > 9) << i;
+  }
 
   // The bytes that are not digits, in order: a sign, a period, an exponent
   // letter, a sign; each where it may stand.
@@ -265,11 +252,11 @@ constexpr unsigned char keep_lanes[32] = {0,    0,    0,    0,    0,    0,    0,
                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The value of the k (1 to 16) digits that end just before `digits_end`,
+// The value of the k (1 to 16) bytes that end just before `digits_end`,
 // read as 16 bytes from no earlier than `begin` (at least 16 bytes up to
-// `digits_end`).
+// `digits_end`), and whether they are all digits.
 GRADPACK_VECTOR inline std::uint64_t last_digits_value(const char* digits_end, int k,
-                                                      const char* begin) {
+                                                      const char* begin, bool& all_digits) {
   const char* natural = digits_end - 16;
   const char* from = natural < begin ? begin : natural;
   const auto up = static_cast<std::size_t>(from - natural);  // lanes to move the digits up
@@ -278,6 +265,9 @@ GRADPACK_VECTOR inline std::uint64_t last_digits_value(const char* digits_end, i
   const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep_lanes + k));
   const __m128i values =
       _mm_and_si128(_mm_shuffle_epi8(_mm_sub_epi8(text, _mm_set1_epi8('0')), shift), keep);
+  // The lanes not kept are zero, a digit's value too.
+  all_digits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(values, _mm_set1_epi8(9)),
+                                                _mm_set1_epi8(9))) == 0xFFFF;
   const __m128i pairs = _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
                                                                  10, 1, 10, 1, 10, 1));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
@@ -288,30 +278,30 @@ GRADPACK_VECTOR inline std::uint64_t last_digits_value(const char* digits_end, i
 }
 
 // The shape row lines print their values in, [-]d.<k digits>E<sign>dd with
-// 1 to 16 digits after the period, checked against the token's digit bits
-// and three bytes, and converted without a loop. False when the token has
+// 1 to 16 digits after the period, every byte checked, and converted
+// without a loop. False when the token has
 // another shape (convert_token then takes it), or when the value is not one
 // the product conversion settles.
-GRADPACK_VECTOR inline bool convert_printed(const char* token, int length, std::uint64_t digit,
-                                            const char* begin, double& value) {
+GRADPACK_VECTOR inline bool convert_printed(const char* token, int length, const char* begin,
+                                            double& value) {
   const bool negative = token[0] == '-';
   const int first = negative ? 1 : 0;
   const int k = length - first - 6;  // digits after the period
   if (k < 1 || k > 16) return false;
-  const std::uint64_t in_token = (std::uint64_t{1} << length) - 1;
-  const std::uint64_t expected = (std::uint64_t{1} << first) |
-                                 (((std::uint64_t{1} << k) - 1) << (first + 2)) |
-                                 (std::uint64_t{3} << (first + k + 4));
   const char* const fraction = token + first + 2;
   const char exponent_sign = fraction[k + 1];
-  if (((digit & in_token) != expected) | (token[first + 1] != '.') | ((fraction[k] | 0x20) != 'e') |
+  const auto leading = static_cast<unsigned>(token[first] - '0');
+  const auto exponent_tens = static_cast<unsigned>(fraction[k + 2] - '0');
+  const auto exponent_ones = static_cast<unsigned>(fraction[k + 3] - '0');
+  bool fraction_digits = false;
+  const std::uint64_t fraction_value = last_digits_value(fraction + k, k, begin, fraction_digits);
+  if (!fraction_digits | (leading > 9) | (exponent_tens > 9) | (exponent_ones > 9) |
+      (token[first + 1] != '.') | ((fraction[k] | 0x20) != 'e') |
       ((exponent_sign != '-') & (exponent_sign != '+'))) {
     return false;
   }
-  const std::uint64_t mantissa =
-      static_cast<std::uint64_t>(token[first] - '0') * integer_powers_of_ten[k] +
-      last_digits_value(fraction + k, k, begin);
-  int exponent = 10 * (fraction[k + 2] - '0') + (fraction[k + 3] - '0');
+  const std::uint64_t mantissa = leading * integer_powers_of_ten[k] + fraction_value;
+  auto exponent = static_cast<int>(10 * exponent_tens + exponent_ones);
   exponent = exponent_sign == '-' ? -exponent : exponent;
   const int scale = exponent - k;
   if (mantissa == 0) {
@@ -341,7 +331,6 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
   std::size_t position = 0;
   for (int i = 0; i < count; ++i) {
     std::uint64_t blank = 0;
-    std::uint64_t digit = 0;
     int start = 0;
     int length = 0;
     for (;;) {
@@ -360,12 +349,10 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
       if (start == 0) return false;    // 64 bytes or longer
       position += static_cast<std::size_t>(start);
     }
-    const std::size_t word = position / 64;
-    digit = bits_from(masks.digit(word), masks.digit(word + 1), static_cast<unsigned>(position % 64));
     double value;
     const char* const token = begin + position + static_cast<std::size_t>(start);
-    if (!convert_printed(token, length, digit >> start, begin, value) &&
-        !convert_token(token, length, digit >> start, begin, end, value)) {
+    if (!convert_printed(token, length, begin, value) &&
+        !convert_token(token, length, begin, end, value)) {
       return false;
     }
     targets[i] = value;
