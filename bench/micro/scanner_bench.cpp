@@ -1,6 +1,7 @@
 // parse_values on row fields of the Hessian file: characters 10 to 200 of
-// row lines holding five values of 10 significant digits (%19.10E) and of
-// 17, and the same fields through the general scanner alone.
+// row lines holding five values of 10 significant digits and of 17 written
+// "0.ddd...E-xx", the same as the generated files print them (%19.10E,
+// %25.16E), and the first two through the general scanner alone.
 
 #include <benchmark/benchmark.h>
 
@@ -39,9 +40,17 @@ std::string row_value(double value, int digits, int width) {
   return field;
 }
 
+// The same value as the generated Hessian files print it, %19.10E or
+// %25.16E: "   2.9429965890E-01".
+std::string printed_value(double value, int digits, int width) {
+  char field[64];
+  std::snprintf(field, sizeof field, "%*.*E", width, digits - 1, value);
+  return field;
+}
+
 // 1024 row lines (a row number and five values), each cut to the field the
 // reader passes on: from character 10 to the end of the line.
-std::vector<std::string> row_fields(int digits, int width) {
+std::vector<std::string> row_fields(int digits, int width, bool printed = false) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-12, 2);
@@ -51,7 +60,8 @@ std::vector<std::string> row_fields(int digits, int width) {
     std::snprintf(number, sizeof number, "%7d", row);
     std::string line = number;
     for (int k = 0; k < 5; ++k) {
-      line += row_value(mantissa(random) * std::pow(10.0, exponent(random)), digits, width);
+      const double value = mantissa(random) * std::pow(10.0, exponent(random));
+      line += printed ? printed_value(value, digits, width) : row_value(value, digits, width);
     }
     fields.push_back(line.substr(9, 191));
   }
@@ -94,6 +104,16 @@ void BM_ParseValues_17DigitRow(benchmark::State& state) {
   run(state, fields, parse_whole);
 }
 
+void BM_ParseValues_PrintedRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(11, 19, true);
+  run(state, fields, parse_whole);
+}
+
+void BM_ParseValues_Printed17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 25, true);
+  run(state, fields, parse_whole);
+}
+
 void BM_GeneralScanner_TypicalRow(benchmark::State& state) {
   static const std::vector<std::string> fields = row_fields(10, 19);
   run(state, fields, parse_general);
@@ -108,5 +128,7 @@ void BM_GeneralScanner_17DigitRow(benchmark::State& state) {
 
 BENCHMARK(BM_ParseValues_TypicalRow);
 BENCHMARK(BM_ParseValues_17DigitRow);
+BENCHMARK(BM_ParseValues_PrintedRow);
+BENCHMARK(BM_ParseValues_Printed17DigitRow);
 BENCHMARK(BM_GeneralScanner_TypicalRow);
 BENCHMARK(BM_GeneralScanner_17DigitRow);

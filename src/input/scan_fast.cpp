@@ -278,8 +278,8 @@ GRADPACK_VECTOR inline std::uint64_t last_digits_value(const char* digits_end, i
 }
 
 // The shape row lines print their values in, [-]d.<k digits>E<sign>dd with
-// 1 to 16 digits after the period, every byte checked, and converted
-// without a loop. False when the token has
+// 1 to 18 digits after the period, every byte checked, and converted
+// in one vector register (the last 16 digits) and a few scalar steps. False when the token has
 // another shape (convert_token then takes it), or when the value is not one
 // the product conversion settles.
 GRADPACK_VECTOR inline bool convert_printed(const char* token, int length, const char* begin,
@@ -287,20 +287,28 @@ GRADPACK_VECTOR inline bool convert_printed(const char* token, int length, const
   const bool negative = token[0] == '-';
   const int first = negative ? 1 : 0;
   const int k = length - first - 6;  // digits after the period
-  if (k < 1 || k > 16) return false;
+  if (k < 1 || k > 18) return false;
   const char* const fraction = token + first + 2;
   const char exponent_sign = fraction[k + 1];
-  const auto leading = static_cast<unsigned>(token[first] - '0');
+  // The digit before the period and those after it beyond the last 16.
+  auto leading = static_cast<unsigned>(token[first] - '0');
+  bool leading_digits = leading <= 9;
+  for (int i = 0; i < k - 16; ++i) {
+    const auto d = static_cast<unsigned>(fraction[i] - '0');
+    leading_digits &= d <= 9;
+    leading = leading * 10 + d;
+  }
+  const int last = k < 16 ? k : 16;
   const auto exponent_tens = static_cast<unsigned>(fraction[k + 2] - '0');
   const auto exponent_ones = static_cast<unsigned>(fraction[k + 3] - '0');
   bool fraction_digits = false;
-  const std::uint64_t fraction_value = last_digits_value(fraction + k, k, begin, fraction_digits);
-  if (!fraction_digits | (leading > 9) | (exponent_tens > 9) | (exponent_ones > 9) |
+  const std::uint64_t fraction_value = last_digits_value(fraction + k, last, begin, fraction_digits);
+  if (!fraction_digits | !leading_digits | (exponent_tens > 9) | (exponent_ones > 9) |
       (token[first + 1] != '.') | ((fraction[k] | 0x20) != 'e') |
       ((exponent_sign != '-') & (exponent_sign != '+'))) {
     return false;
   }
-  const std::uint64_t mantissa = leading * integer_powers_of_ten[k] + fraction_value;
+  const std::uint64_t mantissa = leading * integer_powers_of_ten[last] + fraction_value;
   auto exponent = static_cast<int>(10 * exponent_tens + exponent_ones);
   exponent = exponent_sign == '-' ? -exponent : exponent;
   const int scale = exponent - k;
