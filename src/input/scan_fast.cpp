@@ -157,6 +157,29 @@ inline std::uint64_t digits_value(const char* text, int n, const char* begin, co
   return value * integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
 }
 
+// mantissa · 10^scale, correctly rounded, when an exact step can do it: a zero,
+// one multiplication or division of two exact operands, or the 128-bit
+// product away from a midpoint. False leaves the value to the caller.
+inline bool convert_decimal(std::uint64_t mantissa, int scale, bool negative, double& value) {
+  if (mantissa == 0) {
+    value = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (mantissa <= largest_exact_integer && scale >= 0 && scale <= largest_exact_power) {
+    const double magnitude =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) * exact_powers_of_ten[scale];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+  if (mantissa <= largest_exact_integer && scale < 0 && scale >= -largest_exact_power) {
+    const double magnitude =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[-scale];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+  return convert_by_product(mantissa, scale, negative, value);
+}
+
 // Converts the token of `length` (below 64) bytes at `token` when it is a
 // plain decimal number:
 // [sign]digits[.digits][E|e[sign]digits]. The field's bytes are [begin, end).
@@ -214,25 +237,7 @@ __attribute__((noinline)) bool convert_token(const char* token, int length, cons
     mantissa = mantissa * integer_powers_of_ten[fraction] +
                digits_value(token + first + whole + 1, fraction, begin, end);
     scale -= fraction;
-    if (mantissa == 0) {
-      value = negative ? -0.0 : 0.0;
-      return true;
-    }
-    if (mantissa <= largest_exact_integer && scale >= 0 && scale <= largest_exact_power) {
-      // One correctly rounded multiplication of two exact operands.
-      const double magnitude =
-          static_cast<double>(static_cast<std::int64_t>(mantissa)) * exact_powers_of_ten[scale];
-      value = negative ? -magnitude : magnitude;
-      return true;
-    }
-    if (mantissa <= largest_exact_integer && scale < 0 && scale >= -largest_exact_power) {
-      // One correctly rounded division of two exact operands.
-      const double magnitude =
-          static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[-scale];
-      value = negative ? -magnitude : magnitude;
-      return true;
-    }
-    if (convert_by_product(mantissa, scale, negative, value)) return true;
+    if (convert_decimal(mantissa, scale, negative, value)) return true;
   }
   // The standard conversion reads this very form; "+" it does not take.
   const char* const from = token + (token[0] == '+' ? 1 : 0);
@@ -311,24 +316,7 @@ GRADPACK_VECTOR inline bool convert_printed(const char* token, int length, const
   const std::uint64_t mantissa = leading * integer_powers_of_ten[last] + fraction_value;
   auto exponent = static_cast<int>(10 * exponent_tens + exponent_ones);
   exponent = exponent_sign == '-' ? -exponent : exponent;
-  const int scale = exponent - k;
-  if (mantissa == 0) {
-    value = negative ? -0.0 : 0.0;
-    return true;
-  }
-  if (mantissa <= largest_exact_integer && scale >= 0 && scale <= largest_exact_power) {
-    const double magnitude =
-        static_cast<double>(static_cast<std::int64_t>(mantissa)) * exact_powers_of_ten[scale];
-    value = negative ? -magnitude : magnitude;
-    return true;
-  }
-  if (mantissa <= largest_exact_integer && scale < 0 && scale >= -largest_exact_power) {
-    const double magnitude =
-        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[-scale];
-    value = negative ? -magnitude : magnitude;
-    return true;
-  }
-  return convert_by_product(mantissa, scale, negative, value);
+  return convert_decimal(mantissa, exponent - k, negative, value);
 }
 
 GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double* targets) {
