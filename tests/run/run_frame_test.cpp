@@ -201,35 +201,34 @@ TEST(RunFrame, ResultsChannelOpenFailures) {
   EXPECT_FALSE(file_exists(dir.file("missing")));
 }
 
-TEST(RunFrame, MaskWithoutOwnerWriteLeavesEmptyFile) {
-  TempDir dir;
-  ::chmod(dir.path().c_str(), 0777);
-  write_sample_inputs(dir.path(), 1, false);
-  RunOptions options{.directory = dir.path(), .umask = 0222};
-  options.in_child = run_as_ordinary_user;
-  RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
-  EXPECT_EQ(result.exit_code, 38);
-  EXPECT_EQ(
-      diagnostic_lines(result.err),
-      "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) + "/out.txt\n");
-  EXPECT_EQ(read_file(dir.file("out.txt")), "");
-}
-
-TEST(RunFrame, ReadOnlyResultsFileIsLeftUnchanged) {
-  TempDir dir;
-  ::chmod(dir.path().c_str(), 0777);
-  write_sample_inputs(dir.path(), 1, false);
-  ::chmod(dir.file("mol.engrad").c_str(), 0644);
-  write_file(dir.file("out.txt"), "keep me\n");
-  ::chmod(dir.file("out.txt").c_str(), 0444);
-  RunOptions options{.directory = dir.path()};
-  options.in_child = run_as_ordinary_user;
-  RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
-  EXPECT_EQ(result.exit_code, 38);
-  EXPECT_EQ(
-      diagnostic_lines(result.err),
-      "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) + "/out.txt\n");
-  EXPECT_EQ(read_file(dir.file("out.txt")), "keep me\n");
+TEST(RunFrame, ResultsFileThatMayNotBeWrittenFailsWith38) {
+  struct Case {
+    const char* name;
+    const char* before;  // the results file's content before the run; null: none
+    int umask;
+    const char* after;
+  };
+  // A mask without the owner's write bit leaves the new file empty; a file
+  // without write permission is left as it was.
+  for (const Case& c : {Case{"mask 0222", nullptr, 0222, ""},
+                        Case{"read-only file", "keep me\n", 022, "keep me\n"}}) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    write_sample_inputs(dir.path(), 1, false);
+    if (c.before != nullptr) {
+      write_file(dir.file("out.txt"), c.before);
+      ::chmod(dir.file("out.txt").c_str(), 0444);
+    }
+    RunOptions options{.directory = dir.path(), .umask = c.umask};
+    options.in_child = run_as_ordinary_user;
+    RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
+    EXPECT_EQ(result.exit_code, 38) << c.name;
+    EXPECT_EQ(
+        diagnostic_lines(result.err),
+        "gradpack: severe (38): error during write, unit 11, file " + cwd_of(dir) + "/out.txt\n")
+        << c.name;
+    EXPECT_EQ(read_file(dir.file("out.txt")), c.after) << c.name;
+  }
 }
 
 TEST(RunFrame, PermissionRefusalsTakeTheReadOnlyAttemptsErrorCode) {
