@@ -131,6 +131,18 @@ RunResult finish_gradpack(RunningGradpack& running) {
   ::close(running.err_fd);
   result.out = read_all(running.out_fd);
   ::close(running.out_fd);
+  // Still a zombie here, so its I/O accounting can be read.
+  siginfo_t exited{};
+  while (::waitid(P_PID, static_cast<id_t>(running.pid), &exited, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  {
+    std::ifstream io("/proc/" + std::to_string(running.pid) + "/io");
+    std::string line;
+    while (std::getline(io, line)) {
+      if (line.rfind("syscw:", 0) == 0) result.write_calls = std::stol(line.substr(6));
+    }
+  }
   int status = 0;
   rusage usage{};
   while (::wait4(running.pid, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -34,13 +34,14 @@ struct RunResult {
   int signal = 0;
   std::string out;
   std::string err;
-  long max_rss_kib = 0;  // the finished process's peak resident memory
+  long max_rss_kib = 0;   // the finished process's peak resident memory
+  long write_calls = -1;  // its write system calls, from /proc before it is reaped
 };
 
 struct RunOptions {
-  std::string directory;                // working directory of the run
-  std::vector<std::string> extra_env;   // NAME=value entries added or replaced
-  std::vector<std::string> unset_env;   // names removed from the environment
+  std::string directory;               // working directory of the run
+  std::vector<std::string> extra_env;  // NAME=value entries added or replaced
+  std::vector<std::string> unset_env;  // names removed from the environment
   int umask = 022;
   // Runs in the child just before exec (set limits, change user, ...).
   std::function<void()> in_child;
