@@ -68,7 +68,7 @@ bool wait_until_catching(pid_t pid, int signal_number);
 // (the line that begins "gradpack: severe" or "gradpack: error").
 std::string diagnostic_lines(const std::string& err);
 
-// The working directory as the program sees it (the test's own).
+// `directory` with its links resolved: what getcwd gives a run started there.
 std::string working_directory_of(const std::string& directory);
 
 }  // namespace gradpack::testing
