@@ -7,10 +7,7 @@
 #include <system_error>
 
 #include "input/scan_decimal.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "input/scan_printed.h"
 
 // The field is classified once, 16 bytes at a time and in place: one bit per
 // byte says "blank", bytes past the field's end reading as blanks, and the
@@ -26,8 +23,6 @@ namespace gradpack::scan {
 #if defined(__x86_64__)
 namespace {
 
-#define GRADPACK_VECTOR __attribute__((target("ssse3")))
-
 // The masks cover fields of up to this many bytes (64 per word); longer
 // fields go to the general scanner.
 constexpr std::size_t largest_field = 1024;
@@ -35,19 +30,6 @@ constexpr std::size_t mask_words = largest_field / 64 + 1;  // one word of blank
 // Fields shorter than this are copied, blank-padded, before they are read.
 constexpr std::size_t smallest_in_place = 16;
 
-// Powers of ten that binary64 holds exactly.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t integer_powers_of_ten[] = {
-    1ULL,         10ULL,         100ULL,         1000ULL,         10000ULL,
-    100000ULL,    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL,
-    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
-constexpr int largest_exact_power = 22;
-// Every integer up to 2^53 is a binary64 value.
-constexpr std::uint64_t largest_exact_integer = std::uint64_t{1} << 53;
 constexpr int largest_exponent_digits = 4;
 // 19 digits always fit in 64 bits.
 constexpr int largest_integer_digits = 19;
@@ -157,29 +139,6 @@ inline std::uint64_t digits_value(const char* text, int n, const char* begin, co
   return value * integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
 }
 
-// mantissa · 10^scale, correctly rounded, when an exact step can do it: a zero,
-// one multiplication or division of two exact operands, or the 128-bit
-// product away from a midpoint. False leaves the value to the caller.
-inline bool convert_decimal(std::uint64_t mantissa, int scale, bool negative, double& value) {
-  if (mantissa == 0) {
-    value = negative ? -0.0 : 0.0;
-    return true;
-  }
-  if (mantissa <= largest_exact_integer && scale >= 0 && scale <= largest_exact_power) {
-    const double magnitude =
-        static_cast<double>(static_cast<std::int64_t>(mantissa)) * exact_powers_of_ten[scale];
-    value = negative ? -magnitude : magnitude;
-    return true;
-  }
-  if (mantissa <= largest_exact_integer && scale < 0 && scale >= -largest_exact_power) {
-    const double magnitude =
-        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[-scale];
-    value = negative ? -magnitude : magnitude;
-    return true;
-  }
-  return convert_by_product(mantissa, scale, negative, value);
-}
-
 // Converts the token of `length` (below 64) bytes at `token` when it is a
 // plain decimal number:
 // [sign]digits[.digits][E|e[sign]digits]. The field's bytes are [begin, end).
@@ -246,79 +205,6 @@ __attribute__((noinline)) bool convert_token(const char* token, int length, cons
   return result.ec == std::errc{} && result.ptr == token_end;
 }
 
-// Sliding masks for the digits of a printed value: 16 bytes from
-// shift_lanes + 16 - d move each byte d lanes up, zeros below; 16 bytes from
-// keep_lanes + k keep the last k lanes.
-constexpr unsigned char shift_lanes[32] = {
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
-constexpr unsigned char keep_lanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,
-                                          0,    0,    0,    0,    0,    0,    0,    0,
-                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// The value of the k (1 to 16) bytes that end just before `digits_end`,
-// read as 16 bytes from no earlier than `begin` (at least 16 bytes up to
-// `digits_end`), and whether they are all digits.
-GRADPACK_VECTOR inline std::uint64_t last_digits_value(const char* digits_end, int k,
-                                                      const char* begin, bool& all_digits) {
-  const char* natural = digits_end - 16;
-  const char* from = natural < begin ? begin : natural;
-  const auto up = static_cast<std::size_t>(from - natural);  // lanes to move the digits up
-  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shift_lanes + 16 - up));
-  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep_lanes + k));
-  const __m128i values =
-      _mm_and_si128(_mm_shuffle_epi8(_mm_sub_epi8(text, _mm_set1_epi8('0')), shift), keep);
-  // The lanes not kept are zero, a digit's value too.
-  all_digits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(values, _mm_set1_epi8(9)),
-                                                _mm_set1_epi8(9))) == 0xFFFF;
-  const __m128i pairs = _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
-                                                                 10, 1, 10, 1, 10, 1));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-  const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
-  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
-}
-
-// The shape row lines print their values in, [-]d.<k digits>E<sign>dd with
-// 1 to 18 digits after the period, every byte checked, and converted
-// in one vector register (the last 16 digits) and a few scalar steps. False when the token has
-// another shape (convert_token then takes it), or when the value is not one
-// the product conversion settles.
-GRADPACK_VECTOR inline bool convert_printed(const char* token, int length, const char* begin,
-                                            double& value) {
-  const bool negative = token[0] == '-';
-  const int first = negative ? 1 : 0;
-  const int k = length - first - 6;  // digits after the period
-  if (k < 1 || k > 18) return false;
-  const char* const fraction = token + first + 2;
-  const char exponent_sign = fraction[k + 1];
-  // The digit before the period and those after it beyond the last 16.
-  auto leading = static_cast<unsigned>(token[first] - '0');
-  bool leading_digits = leading <= 9;
-  for (int i = 0; i < k - 16; ++i) {
-    const auto d = static_cast<unsigned>(fraction[i] - '0');
-    leading_digits &= d <= 9;
-    leading = leading * 10 + d;
-  }
-  const int last = k < 16 ? k : 16;
-  const auto exponent_tens = static_cast<unsigned>(fraction[k + 2] - '0');
-  const auto exponent_ones = static_cast<unsigned>(fraction[k + 3] - '0');
-  bool fraction_digits = false;
-  const std::uint64_t fraction_value = last_digits_value(fraction + k, last, begin, fraction_digits);
-  if (!fraction_digits | !leading_digits | (exponent_tens > 9) | (exponent_ones > 9) |
-      (token[first + 1] != '.') | ((fraction[k] | 0x20) != 'e') |
-      ((exponent_sign != '-') & (exponent_sign != '+'))) {
-    return false;
-  }
-  const std::uint64_t mantissa = leading * integer_powers_of_ten[last] + fraction_value;
-  auto exponent = static_cast<int>(10 * exponent_tens + exponent_ones);
-  exponent = exponent_sign == '-' ? -exponent : exponent;
-  return convert_decimal(mantissa, exponent - k, negative, value);
-}
-
 GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double* targets) {
   if (field.size() > largest_field) return false;
   FieldMasks masks(field);
@@ -345,13 +231,14 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
       if (start == 0) return false;    // 64 bytes or longer
       position += static_cast<std::size_t>(start);
     }
-    double value;
     const char* const token = begin + position + static_cast<std::size_t>(start);
-    if (!convert_printed(token, length, begin, value) &&
-        !convert_token(token, length, begin, end, value)) {
+    std::uint64_t mantissa = 0;
+    int scale = 0;
+    if (!(printed_parts(token, length, begin, mantissa, scale) &&
+          convert_decimal(mantissa, scale, token[0] == '-', targets[i])) &&
+        !convert_token(token, length, begin, end, targets[i])) {
       return false;
     }
-    targets[i] = value;
     position += static_cast<std::size_t>(start + length);
   }
   return true;
@@ -367,8 +254,6 @@ bool cpu_has_vectors() {
 bool scan_plain_reals(std::string_view field, int count, double* targets) {
   return cpu_has_vectors() && scan_with_vectors(field, count, targets);
 }
-
-#undef GRADPACK_VECTOR
 
 #else
 

@@ -1,0 +1,191 @@
+#pragma once
+
+// What the scanner's fast paths share: the exact conversion steps, and the
+// printed shape of a value, [sign]d.<k digits>E<sign>dd, read with vector
+// steps (SSSE3, on x86-64 only).
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "input/scan_decimal.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GRADPACK_VECTOR __attribute__((target("ssse3")))
+#endif
+
+namespace gradpack::scan {
+
+// Powers of ten that binary64 holds exactly.
+inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr std::uint64_t integer_powers_of_ten[] = {
+    1ULL,         10ULL,         100ULL,         1000ULL,         10000ULL,
+    100000ULL,    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL,
+    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+inline constexpr int largest_exact_power = 22;
+// Every integer up to 2^53 is a binary64 value.
+inline constexpr std::uint64_t largest_exact_integer = std::uint64_t{1} << 53;
+// The magnitude with the sign bit set when `negative`: no branch on a sign,
+// which in a Hessian is as good as random.
+inline double with_sign(double magnitude, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
+                               (static_cast<std::uint64_t>(negative) << 63));
+}
+
+// mantissa · 10^scale, correctly rounded, when an exact step can do it: a zero,
+// one multiplication or division of two exact operands, or the 128-bit
+// product away from a midpoint. False leaves the value to the caller.
+inline bool convert_decimal(std::uint64_t mantissa, int scale, bool negative, double& value) {
+  if (mantissa <= largest_exact_integer) {
+    const double exact_mantissa = static_cast<double>(static_cast<std::int64_t>(mantissa));
+    if (scale < 0 && scale >= -largest_exact_power) {
+      value = with_sign(exact_mantissa / exact_powers_of_ten[-scale], negative);
+      return true;
+    }
+    if (scale >= 0 && scale <= largest_exact_power) {
+      value = with_sign(exact_mantissa * exact_powers_of_ten[scale], negative);
+      return true;
+    }
+    if (mantissa == 0) {
+      value = with_sign(0.0, negative);
+      return true;
+    }
+  }
+  return convert_by_product(mantissa, scale, negative, value);
+}
+
+// The shape row lines print their values in, [sign]d.<k digits>E<sign>dd,
+// is known by the length n of the token without its sign (k = n - 6): every
+// byte then has its place counted from the token's end. `tail` is the 16
+// bytes that end with the token (bytes before it included when n < 16);
+// for n > 16, `head` is the 16 bytes from its first digit.
+inline constexpr int shortest_printed = 7;   // d.dE+dd
+inline constexpr int longest_in_tail = 16;   // d.<10 digits>E+dd
+inline constexpr int longest_printed = 24;   // 18 digits after the period
+// For n > 16 the last 12 digits after the period (11 when n is 17) stand in
+// the tail, the others in the head.
+inline constexpr int most_fraction_digits_in_tail = 12;
+
+#if defined(__x86_64__)
+
+struct Lanes {
+  unsigned char lane[16];
+};
+
+struct PrintedShape {
+  Lanes tail_mantissa;  // the mantissa's digits of the tail, moved to its last lanes
+  Lanes head_mantissa;  // those of the head (n > 16), likewise
+  std::uint32_t tail_digits;  // lanes of the tail that hold digits
+  std::uint32_t head_digits;  // and of the head
+  int fraction_digits_in_tail;  // n > 16
+};
+
+inline constexpr unsigned char no_lane = 0x80;  // a shuffle writes zero there
+
+constexpr PrintedShape printed_shape(int n) {
+  PrintedShape shape{};
+  for (unsigned char& l : shape.tail_mantissa.lane) l = no_lane;
+  for (unsigned char& l : shape.head_mantissa.lane) l = no_lane;
+  const int k = n - 6;
+  // The exponent's digits end the token.
+  shape.tail_digits = (1U << 14) | (1U << 15);
+  if (n <= longest_in_tail) {
+    const int first = 16 - n;  // the lane of the digit before the period
+    const int digits = k + 1;
+    shape.tail_mantissa.lane[16 - digits] = static_cast<unsigned char>(first);
+    shape.tail_digits |= 1U << first;
+    for (int i = 1; i <= k; ++i) {
+      shape.tail_mantissa.lane[16 - digits + i] = static_cast<unsigned char>(first + 1 + i);
+      shape.tail_digits |= 1U << (first + 1 + i);
+    }
+  } else {
+    const int in_tail = k < most_fraction_digits_in_tail ? k : most_fraction_digits_in_tail;
+    shape.fraction_digits_in_tail = in_tail;
+    for (int i = 0; i < in_tail; ++i) {
+      const int lane = most_fraction_digits_in_tail - in_tail + i;
+      shape.tail_mantissa.lane[16 - in_tail + i] = static_cast<unsigned char>(lane);
+      shape.tail_digits |= 1U << lane;
+    }
+    const int in_head = k - in_tail;  // 0 to 6
+    const int head_digits = in_head + 1;
+    shape.head_mantissa.lane[16 - head_digits] = 0;
+    for (int i = 1; i <= in_head; ++i) {
+      shape.head_mantissa.lane[16 - head_digits + i] = static_cast<unsigned char>(1 + i);
+    }
+    shape.head_digits = 1U;
+    for (int lane = 2; lane < 16 && lane < k + 2; ++lane) shape.head_digits |= 1U << lane;
+  }
+  return shape;
+}
+
+constexpr auto make_printed_shapes() {
+  std::array<PrintedShape, longest_printed + 1> shapes{};
+  for (int n = shortest_printed; n <= longest_printed; ++n) {
+    shapes[static_cast<std::size_t>(n)] = printed_shape(n);
+  }
+  return shapes;
+}
+
+inline constexpr auto printed_shapes = make_printed_shapes();
+
+GRADPACK_VECTOR inline __m128i load_lanes(const void* p) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+// Which of 16 byte values are digit values (0 to 9), one bit each.
+GRADPACK_VECTOR inline std::uint32_t digit_lanes(__m128i values) {
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+}
+
+// The number whose digits are the 16 byte values, the first the most significant.
+GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
+  const __m128i pairs =
+      _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
+  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
+}
+
+// A token of the printed shape as its decimal parts, every byte checked,
+// with one or two vector loads and no loop or call. False when the token has
+// another shape, or when the 16 bytes before its end reach outside the field.
+GRADPACK_VECTOR inline bool printed_parts(const char* token, int length, const char* begin,
+                                          std::uint64_t& mantissa, int& scale) {
+  const int sign_length = static_cast<int>((token[0] == '-') | (token[0] == '+'));
+  const int n = length - sign_length;
+  if (n < shortest_printed || n > longest_printed || token + length - begin < 16) return false;
+  const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
+  const char* const digits = token + sign_length;
+  const char* const token_end = token + length;
+
+  const __m128i tail = _mm_sub_epi8(load_lanes(token_end - 16), _mm_set1_epi8('0'));
+  const char exponent_sign = token_end[-3];
+  bool printed = ((digit_lanes(tail) & shape.tail_digits) == shape.tail_digits) &
+                 (digits[1] == '.') & ((token_end[-4] | 0x20) == 'e') &
+                 ((exponent_sign == '-') | (exponent_sign == '+'));
+  mantissa = sixteen_digits_value(_mm_shuffle_epi8(tail, load_lanes(shape.tail_mantissa.lane)));
+  if (n > longest_in_tail) {
+    const __m128i head = _mm_sub_epi8(load_lanes(digits), _mm_set1_epi8('0'));
+    printed &= (digit_lanes(head) & shape.head_digits) == shape.head_digits;
+    mantissa += sixteen_digits_value(_mm_shuffle_epi8(head, load_lanes(shape.head_mantissa.lane))) *
+                integer_powers_of_ten[shape.fraction_digits_in_tail];
+  }
+  const auto exponent_digits = static_cast<unsigned>(_mm_extract_epi16(tail, 7));
+  auto exponent = static_cast<int>((exponent_digits & 0xFF) * 10 + (exponent_digits >> 8));
+  exponent = exponent_sign == '-' ? -exponent : exponent;
+  scale = exponent - (n - 6);
+  return printed;
+}
+
+#endif
+
+}  // namespace gradpack::scan
