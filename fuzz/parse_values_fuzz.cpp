@@ -1,10 +1,14 @@
 // parse_values on arbitrary field bytes: the first byte picks the count (1 to
 // 5) and the kind; a refused text must end the run with 24, 59 or 64, and
 // the fast path must agree with the general scanner wherever it takes a field.
+// The field's two halves are a row layout's test too: a layout learned from
+// the first must, wherever it takes the second, agree with the general
+// scanner on it.
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "input/row_layout.h"
 #include "input/value_scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
       if (std::memcmp(fast, general, sizeof fast) != 0) std::abort();
+    }
+    const std::string_view learned = field.substr(0, field.size() / 2);
+    const std::string_view checked = field.substr(field.size() / 2, learned.size());
+    scan::RowLayout layout;
+    layout.learn(learned, count);
+    double by_layout[5] = {7, 7, 7, 7, 7};
+    double by_general[5] = {7, 7, 7, 7, 7};
+    if (layout.scan(checked, count, by_layout)) {
+      if (fuzz::status_of([&] { detail::parse_values_general(checked, count, by_general); }) != 0) {
+        std::abort();
+      }
+      if (std::memcmp(by_layout, by_general, sizeof by_layout) != 0) std::abort();
     }
   }
   if (status != 0 && status != 24 && status != 59 && status != 64) std::abort();

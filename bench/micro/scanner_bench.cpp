@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "input/row_layout.h"
 #include "input/value_scanner.h"
 
 namespace {
@@ -114,6 +115,35 @@ void BM_ParseValues_Printed17DigitRow(benchmark::State& state) {
   run(state, fields, parse_whole);
 }
 
+// As the Hessian reader reads row fields: by the layout learned from the
+// field before when the field has it.
+void run_rows(benchmark::State& state, const std::vector<std::string>& fields) {
+  gradpack::scan::RowLayout layout;
+  run(state, fields, [&layout](const std::string& field, double* values) {
+    layout.parse(field, 5, values);
+  });
+}
+
+void BM_RowLayout_TypicalRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(10, 19);
+  run_rows(state, fields);
+}
+
+void BM_RowLayout_17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 26);
+  run_rows(state, fields);
+}
+
+void BM_RowLayout_PrintedRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(11, 19, true);
+  run_rows(state, fields);
+}
+
+void BM_RowLayout_Printed17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 25, true);
+  run_rows(state, fields);
+}
+
 void BM_GeneralScanner_TypicalRow(benchmark::State& state) {
   static const std::vector<std::string> fields = row_fields(10, 19);
   run(state, fields, parse_general);
@@ -130,5 +160,9 @@ BENCHMARK(BM_ParseValues_TypicalRow);
 BENCHMARK(BM_ParseValues_17DigitRow);
 BENCHMARK(BM_ParseValues_PrintedRow);
 BENCHMARK(BM_ParseValues_Printed17DigitRow);
+BENCHMARK(BM_RowLayout_TypicalRow);
+BENCHMARK(BM_RowLayout_17DigitRow);
+BENCHMARK(BM_RowLayout_PrintedRow);
+BENCHMARK(BM_RowLayout_Printed17DigitRow);
 BENCHMARK(BM_GeneralScanner_TypicalRow);
 BENCHMARK(BM_GeneralScanner_17DigitRow);

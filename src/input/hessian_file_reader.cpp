@@ -6,6 +6,7 @@
 #include "failure/channels.h"
 #include "failure/storage.h"
 #include "input/input_channel.h"
+#include "input/row_layout.h"
 #include "input/value_scanner.h"
 
 namespace gradpack {
@@ -42,6 +43,7 @@ HessianTriangle read_hessian_file(std::int32_t natoms) {
   open_channel(input_channel, hessian_file_name, Disposition::old);
   {
     InputChannel input(input_channel);
+    scan::RowLayout layout;
     find_marker(input);
     input.skip_record();
     const auto blocks = static_cast<std::int32_t>(std::ceil(static_cast<double>(order) / 5.0));
@@ -60,7 +62,7 @@ HessianTriangle read_hessian_file(std::int32_t natoms) {
         double* destination = row_start + (first - 1);
         // The next row's elements are far away in the triangle; ask for them early.
         __builtin_prefetch(destination + row, 1, 0);
-        parse_values(row_values_field(input.take_record()), count, values);
+        layout.parse(row_values_field(input.take_record()), count, values);
         for (std::int64_t j = 0; j < kept; ++j) destination[j] = values[j];
         row_start += row;
       }

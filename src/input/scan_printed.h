@@ -155,6 +155,16 @@ GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
   return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
 }
 
+// The exponent that ends a printed token: its two digits are the last lanes
+// of the tail (as digit values), `sign` the byte before them. Without a
+// branch, since both signs are common.
+GRADPACK_VECTOR inline int printed_exponent(__m128i tail, char sign) {
+  const auto digits = static_cast<unsigned>(_mm_extract_epi16(tail, 7));
+  const auto magnitude = static_cast<int>((digits & 0xFF) * 10 + (digits >> 8));
+  const int flip = -static_cast<int>(sign == '-');
+  return (magnitude ^ flip) - flip;
+}
+
 // A token of the printed shape as its decimal parts, every byte checked,
 // with one or two vector loads and no loop or call. False when the token has
 // another shape, or when the 16 bytes before its end reach outside the field.
@@ -179,10 +189,7 @@ GRADPACK_VECTOR inline bool printed_parts(const char* token, int length, const c
     mantissa += sixteen_digits_value(_mm_shuffle_epi8(head, load_lanes(shape.head_mantissa.lane))) *
                 integer_powers_of_ten[shape.fraction_digits_in_tail];
   }
-  const auto exponent_digits = static_cast<unsigned>(_mm_extract_epi16(tail, 7));
-  auto exponent = static_cast<int>((exponent_digits & 0xFF) * 10 + (exponent_digits >> 8));
-  exponent = exponent_sign == '-' ? -exponent : exponent;
-  scale = exponent - (n - 6);
+  scale = printed_exponent(tail, exponent_sign) - (n - 6);
   return printed;
 }
 

@@ -1,0 +1,158 @@
+#include "input/row_layout.h"
+
+#include <cstring>
+
+#include "input/scan_printed.h"
+#include "input/value_scanner.h"
+
+namespace gradpack::scan {
+namespace {
+
+// The classes of bytes a layout tells apart, one bit each.
+constexpr unsigned char digit_class = 1;
+constexpr unsigned char period_class = 2;
+constexpr unsigned char exponent_letter_class = 4;
+constexpr unsigned char sign_class = 8;
+constexpr unsigned char blank_class = 16;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_sign(char c) { return c == '-' || c == '+'; }
+
+// Whether the `n` bytes at `digits` read d.<n - 6 digits>E<sign>dd.
+bool has_printed_shape(const char* digits, int n) {
+  if (n < shortest_printed || n > longest_printed) return false;
+  if (!is_digit(digits[0]) || digits[1] != '.') return false;
+  for (int i = 2; i < n - 4; ++i) {
+    if (!is_digit(digits[i])) return false;
+  }
+  return (digits[n - 4] == 'E' || digits[n - 4] == 'e') && is_sign(digits[n - 3]) &&
+         is_digit(digits[n - 2]) && is_digit(digits[n - 1]);
+}
+
+}  // namespace
+
+void RowLayout::learn(std::string_view field, int count) {
+  size_ = 0;
+  if (count < 1 || count > most_values || field.size() < 16 || field.size() > largest_field) {
+    return;
+  }
+  const char* const text = field.data();
+  const std::size_t size = field.size();
+  std::memset(accepted_, blank_class, size);
+  std::size_t position = 0;
+  for (int j = 0; j < count; ++j) {
+    while (position < size && text[position] == ' ') ++position;
+    const std::size_t start = position;
+    while (position < size && text[position] != ' ') ++position;
+    if (position == start) return;  // fewer tokens than values
+    const bool signed_token = is_sign(text[start]);
+    const std::size_t digits_at = start + (signed_token ? 1 : 0);
+    const auto n = static_cast<int>(position - digits_at);
+    if (!has_printed_shape(text + digits_at, n) || position < 16) return;
+
+    for (std::size_t i = digits_at; i < position; ++i) accepted_[i] = digit_class;
+    accepted_[digits_at + 1] = period_class;
+    accepted_[position - 4] = exponent_letter_class;
+    accepted_[position - 3] = sign_class;
+    // The byte before the digits may hold the value's sign or a blank, when
+    // a blank or the field's start stands before it; otherwise (a blank
+    // right after the previous token) only a blank.
+    Value& value = values_[j];
+    value.digits_at = static_cast<std::uint16_t>(digits_at);
+    value.length = n;
+    value.sign_at = static_cast<std::uint16_t>(digits_at + 1);  // the period: never '-'
+    if (digits_at > 0) {
+      const std::size_t lead = digits_at - 1;
+      if (lead == 0 || text[lead - 1] == ' ') {
+        accepted_[lead] = sign_class | blank_class;
+        value.sign_at = static_cast<std::uint16_t>(lead);
+      }
+    }
+  }
+  for (std::size_t i = position; i < size; ++i) {
+    if (text[i] != ' ') return;
+  }
+  size_ = size;
+  count_ = count;
+}
+
+void RowLayout::parse(std::string_view field, int count, double* targets) {
+  if (scan(field, count, targets)) return;
+  parse_values(field, count, targets);
+  learn(field, count);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The class bit of each of 16 bytes (zero for any byte of no class), from
+// two look-ups by its high and its low four bits.
+GRADPACK_VECTOR inline __m128i byte_classes(__m128i text) {
+  const __m128i by_high = _mm_setr_epi8(
+      0, 0, static_cast<char>(blank_class | sign_class | period_class), digit_class,
+      exponent_letter_class, 0, exponent_letter_class, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i by_low = _mm_setr_epi8(
+      static_cast<char>(blank_class | digit_class), digit_class, digit_class, digit_class,
+      digit_class, digit_class | exponent_letter_class, digit_class, digit_class, digit_class,
+      digit_class, 0, sign_class, 0, sign_class, period_class, 0);
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(text, 4), low_nibbles);
+  const __m128i low = _mm_and_si128(text, low_nibbles);
+  return _mm_and_si128(_mm_shuffle_epi8(by_high, high), _mm_shuffle_epi8(by_low, low));
+}
+
+// One bit for each of the 16 bytes at `text` whose class is not among those
+// `accepted` allows.
+GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsigned char* accepted) {
+  const __m128i allowed = _mm_and_si128(byte_classes(load_lanes(text)), load_lanes(accepted));
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(allowed, _mm_setzero_si128())));
+}
+
+bool cpu_has_vectors() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+}  // namespace
+
+GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* targets) const {
+  const std::size_t size = size_;
+  if (field.size() != size || count != count_ || size == 0 || !cpu_has_vectors()) return false;
+  const char* const text = field.data();
+  std::uint32_t rejected = 0;
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted_ + at);
+  if (at < size) rejected |= rejected_bytes(text + size - 16, accepted_ + size - 16);
+  if (rejected != 0) return false;
+
+  for (int j = 0; j < count; ++j) {
+    const Value& place = values_[j];
+    const int n = place.length;
+    const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
+    const char* const digits = text + place.digits_at;
+    const char* const token_end = digits + n;
+    const __m128i tail = _mm_sub_epi8(load_lanes(token_end - 16), _mm_set1_epi8('0'));
+    std::uint64_t mantissa =
+        sixteen_digits_value(_mm_shuffle_epi8(tail, load_lanes(shape.tail_mantissa.lane)));
+    if (n > longest_in_tail) {
+      const __m128i head = _mm_sub_epi8(load_lanes(digits), _mm_set1_epi8('0'));
+      mantissa +=
+          sixteen_digits_value(_mm_shuffle_epi8(head, load_lanes(shape.head_mantissa.lane))) *
+          integer_powers_of_ten[shape.fraction_digits_in_tail];
+    }
+    const int scale = printed_exponent(tail, token_end[-3]) - (n - 6);
+    if (!convert_decimal(mantissa, scale, text[place.sign_at] == '-', targets[j])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+#else
+
+bool RowLayout::scan(std::string_view, int, double*) const { return false; }
+
+#endif
+
+}  // namespace gradpack::scan

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace gradpack::scan {
+
+// The places of the values in a row field of printed values,
+// [sign]d.<digits>E<sign>dd between blanks, learned from one field. The row
+// lines of a Hessian file almost all share one layout: a field of that
+// layout is checked byte for byte in a few vector steps, and its values are
+// read from their known places without being searched for.
+class RowLayout {
+ public:
+  // Assigns the first `count` values of `field` and returns true when the
+  // field has the learned layout for `count` values. Otherwise returns
+  // false, having assigned only values that the general scanner assigns
+  // too.
+  bool scan(std::string_view field, int count, double* targets) const;
+
+  // Learns the layout of `field` when each of its first `count` tokens has
+  // the printed shape and only blanks follow them; otherwise forgets the
+  // layout it had.
+  void learn(std::string_view field, int count);
+
+  // parse_values for a row field: by the learned layout when the field has
+  // it, otherwise by parse_values, the field's layout then learned for the
+  // next.
+  void parse(std::string_view field, int count, double* targets);
+
+ private:
+  static constexpr std::size_t largest_field = 256;
+  static constexpr int most_values = 8;
+
+  struct Value {
+    std::uint16_t digits_at;  // the digit before the period
+    std::uint16_t sign_at;    // a place that holds '-' when the value is negative
+    int length;               // from the first digit to the token's end
+  };
+
+  std::size_t size_ = 0;  // 0 until a layout is learned
+  int count_ = 0;
+  Value values_[most_values] = {};
+  // For each byte of the field, the classes of bytes it may hold (one bit
+  // each: digit, period, exponent letter, sign, blank).
+  alignas(16) unsigned char accepted_[largest_field] = {};
+};
+
+}  // namespace gradpack::scan

@@ -1,0 +1,193 @@
+// Row fields read by a learned layout against the general scanner, bit for
+// bit: rows of printed values in many widths and precisions, and the same
+// rows with one byte changed, where the layout must either decline or give
+// what the general scanner gives.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/row_layout.h"
+#include "input/value_scanner.h"
+#include "input_test_helpers.h"
+
+namespace gradpack::testing {
+namespace {
+
+constexpr double sentinel = 42.25;
+
+class RowMaker {
+ public:
+  explicit RowMaker(std::uint64_t seed) : random_(seed) {}
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+
+  // Mostly Hessian-like magnitudes, now and then any finite binary64 below
+  // 1e100 (so the exponent keeps two digits), zeros too.
+  double value() {
+    if (chance(0.05)) return chance(0.5) ? 0.0 : -0.0;
+    if (chance(0.2)) {
+      double v;
+      do {
+        v = std::bit_cast<double>(random_());
+      } while (!(std::fabs(v) < 1e99 && std::fabs(v) > 1e-99));
+      return v;
+    }
+    return std::uniform_real_distribution<double>(-1.0, 1.0)(random_) * std::pow(10.0, pick(-12, 3));
+  }
+
+  // A row line's text from its first value on: `count` values printed
+  // "%*.*E" in fields of `width`, cut at `offset`.
+  std::string row(int count, int precision, int width, int offset) {
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%*.*E", width, precision, value());
+      line += text;
+    }
+    return line.substr(static_cast<std::size_t>(offset));
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+std::vector<double> general_values(const std::string& field, int count) {
+  std::vector<double> values(static_cast<std::size_t>(count), sentinel);
+  detail::parse_values_general(field, count, values.data());
+  return values;
+}
+
+// Whether the layout takes `field`; when it does, its values must be the
+// general scanner's.
+bool taken_and_same(const scan::RowLayout& layout, const std::string& field, int count) {
+  std::vector<double> values(static_cast<std::size_t>(count), sentinel);
+  if (!layout.scan(field, count, values.data())) return false;
+  expect_same(general_values(field, count), values);
+  return true;
+}
+
+TEST(RowLayout, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
+  RowMaker maker(424242);
+  int rows = 0;
+  int taken = 0;
+  for (int layout_case = 0; layout_case < 300; ++layout_case) {
+    const int count = maker.pick(1, 5);
+    const int precision = maker.pick(1, 18);
+    // "-d." and the digits and "E-dd" take precision + 7: at least one blank.
+    const int width = precision + 8 + maker.pick(0, 3);
+    const int offset = maker.pick(0, width - precision - 7);  // cut before the first digit
+    if (width - offset < 16) continue;  // a first value ending early is not learned
+    scan::RowLayout layout;
+    const std::string first = maker.row(count, precision, width, offset);
+    layout.learn(first, count);
+    ASSERT_TRUE(taken_and_same(layout, first, count)) << first;
+    for (int n = 0; n < 200; ++n) {
+      const std::string field = maker.row(count, precision, width, offset);
+      SCOPED_TRACE("field \"" + field + "\", learned from \"" + first + "\"");
+      ++rows;
+      taken += taken_and_same(layout, field, count) ? 1 : 0;
+      // parse() is what the reader calls: the same values whichever way.
+      std::vector<double> parsed(static_cast<std::size_t>(count), sentinel);
+      layout.parse(field, count, parsed.data());
+      expect_same(general_values(field, count), parsed);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Signs of values and exponents vary; the layout still holds almost always.
+  EXPECT_GT(taken, rows * 9 / 10);
+}
+
+TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
+  RowMaker maker(777);
+  const char replacements[] = {' ', '-', '+', '.', 'E', 'e', 'D', 'd', '0', '5', '9', ',',
+                               '/', '*', '(', 'x', '\t', '\r', '\0', '\x1A', '\xFF'};
+  int changed = 0;
+  int taken = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const int count = maker.pick(1, 5);
+    const int precision = maker.pick(1, 18);
+    const int width = precision + 8 + maker.pick(0, 2);
+    if (width < 16) continue;
+    const std::string first = maker.row(count, precision, width, 0);
+    scan::RowLayout layout;
+    layout.learn(first, count);
+    std::string field = maker.row(count, precision, width, 0);
+    field[static_cast<std::size_t>(maker.pick(0, static_cast<int>(field.size()) - 1))] =
+        replacements[maker.pick(0, static_cast<int>(sizeof replacements) - 1)];
+    SCOPED_TRACE("field \"" + field + "\", learned from \"" + first + "\"");
+    ++changed;
+    // A field the layout wrongly took that the general scanner refuses ends
+    // this test with that refusal.
+    taken += taken_and_same(layout, field, count) ? 1 : 0;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, changed);
+}
+
+// Fields next to a learned layout that must not be taken by it.
+TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
+  const std::string learned = "  -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00";
+  scan::RowLayout layout;
+  layout.learn(learned, 3);
+  ASSERT_TRUE(taken_and_same(layout, learned, 3));
+  ASSERT_TRUE(taken_and_same(layout, "   1.2345678901E+01  -2.3456789012E-00 1.0000000000e-00", 3));
+  ASSERT_TRUE(taken_and_same(layout, "  +1.2345678901E-01  +2.3456789012E+00 1.0000000000E+00", 3));
+
+  struct Case {
+    const char* why;
+    std::string field;
+    int count;
+  };
+  const Case cases[] = {
+      {"a sign glued to the value before", "  -1.2345678901E-01   2.3456789012E+00-1.0000000000E+00", 3},
+      {"a longer field", learned + " ", 3},
+      {"a shorter field", learned.substr(0, learned.size() - 1), 3},
+      {"another count", learned, 2},
+      {"a D exponent", "  -1.2345678901D-01   2.3456789012E+00 1.0000000000E+00", 3},
+      {"a tab for a blank", "\t -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00", 3},
+      {"a comma for a blank", "  -1.2345678901E-01 , 2.3456789012E+00 1.0000000000E+00", 3},
+      {"a digit for the period", "  -1.2345678901E-01   2.3456789012E+00 1000000000000E+00", 3},
+      {"a sign for a digit", "  -1.2345678901E-01   2.34-6789012E+00 1.0000000000E+00", 3},
+      {"a blank in a value", "  -1.2345678901E-01   2.3456 89012E+00 1.0000000000E+00", 3},
+      {"no exponent sign", "  -1.2345678901E-01   2.3456789012E100 1.0000000000E+00", 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> values(static_cast<std::size_t>(c.count), sentinel);
+    EXPECT_FALSE(layout.scan(c.field, c.count, values.data())) << c.why << ": \"" << c.field << "\"";
+  }
+}
+
+// Fields a layout is not learned from: the next field goes to the general
+// scanner whatever it holds.
+TEST(RowLayout, LearnsNothingFromFieldsItCannotRead) {
+  const std::string field = "  -1.2345678901E-01   2.3456789012E+00";
+  const std::string not_learnable[] = {
+      field + "   3.0",                                      // more than the counted values
+      "  -1.2345678901E-01   2.3456789012D+00",              // another exponent letter
+      "  -1.2345678901E-01   2.3456789012E+003",             // a three-digit exponent
+      "  -1.2345678901E-01   23.456789012E+00",              // two digits before the period
+      "  -1.2345678901E-01   2.3456789012E+00\t",            // a tab after the values
+      "  1.5E+00 2.0E+00",                                   // a value ending in the first 16 bytes
+  };
+  for (const std::string& text : not_learnable) {
+    scan::RowLayout layout;
+    layout.learn(field, 2);
+    ASSERT_TRUE(taken_and_same(layout, field, 2));
+    layout.learn(text, 2);
+    std::vector<double> values(2, sentinel);
+    EXPECT_FALSE(layout.scan(text, 2, values.data())) << "\"" << text << "\"";
+    EXPECT_FALSE(layout.scan(field, 2, values.data())) << "the layout before was not forgotten";
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
