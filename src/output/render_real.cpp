@@ -7,6 +7,7 @@
 #include "output/decimal_bigint.h"
 #include "output/decimal_exact.h"
 #include "output/decimal_tables.h"
+#include "output/digit_text.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E
 // with 10^(E-1) <= a < 10^E. The 12 digits are the integer nearest to
@@ -58,22 +59,10 @@ inline void put_pair(char* out, std::uint32_t value) {
   std::memcpy(out, &digit_pairs.text[2 * value], 2);
 }
 
-inline void put_six(char* out, std::uint32_t value) {
-  std::uint32_t first = value / 10000;
-  std::uint32_t rest = value - first * 10000;
-  std::uint32_t second = rest / 100;
-  put_pair(out, first);
-  put_pair(out + 2, second);
-  put_pair(out + 4, rest - second * 100);
-}
-
 // The finite field of digits in [10^11, 10^12) and decimal exponent E.
 inline void put_finite(char* field, bool negative, std::uint64_t digits, int exponent) {
   std::memcpy(field, negative ? " -0." : "  0.", 4);
-  auto upper = static_cast<std::uint32_t>(digits / 1000000);
-  auto lower = static_cast<std::uint32_t>(digits - std::uint64_t{upper} * 1000000);
-  put_six(field + 4, upper);
-  put_six(field + 10, lower);
+  put_twelve_digits(field + 4, digits);  // and scratch in field[16, 20), written below
   char sign = exponent < 0 ? '-' : '+';
   auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
   if (magnitude <= 99) {
@@ -108,7 +97,6 @@ struct Scaled {
   std::uint64_t significand;  // m2: a = m2 * 2^binary_exponent
   int binary_exponent;
   int below;             // floor(log10 2^floor(log2 a)): E is below + 1 or below + 2
-  bool upper_decade;     // E = below + 2
   int decimal_exponent;  // E
 };
 
@@ -127,23 +115,15 @@ inline Scaled scale(std::uint64_t magnitude) {
   // |top| <= 2620; 10^floor <= a < 10^(floor + 2).
   int top = s.binary_exponent + 63 - std::countl_zero(s.significand);
   s.below = (top * 315653) >> 20;
-  s.upper_decade = magnitude >= decimal::decade_start(s.below + 1);
-  s.decimal_exponent = s.below + (s.upper_decade ? 2 : 1);
+  // Which of the two decades is as good as random: counted, not branched on.
+  s.decimal_exponent = s.below + 1 + static_cast<int>(magnitude >= decimal::decade_start(s.below + 1));
   return s;
 }
 
 // The 12-digit integer nearest to a * 10^(12-E), possibly 10^12.
 inline std::uint64_t round_digits(const Scaled& s) {
   const int k = 12 - s.decimal_exponent;
-  // Both candidate powers are loaded together with the decade start, so that
-  // no load waits for the comparison; the comparison only selects.
-  const decimal::PowerOfTen& lower = decimal::power_of_ten(11 - s.below);
-  const decimal::PowerOfTen& upper = decimal::power_of_ten(10 - s.below);
-  const decimal::PowerOfTen power{
-      s.upper_decade ? upper.high : lower.high,
-      s.upper_decade ? upper.low : lower.low,
-      s.upper_decade ? upper.exponent : lower.exponent,
-  };
+  const decimal::PowerOfTen& power = decimal::power_of_ten(k);
   const int leading = std::countl_zero(s.significand);
   const std::uint64_t m = s.significand << leading;
   // y = m * (high * 2^64 + low) * 2^-(128 + shift), shift in [23, 27].

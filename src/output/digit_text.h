@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace gradpack {
+
+// Writes the 12 decimal digits of `digits` (below 10^12, leading zeros
+// included) to out[0, 12); out[12, 16) is overwritten with scratch.
+inline void put_twelve_digits(char* out, std::uint64_t digits);
+
+namespace digit_text_detail {
+
+inline constexpr std::uint64_t ten_to_4 = 10000;
+inline constexpr std::uint64_t ten_to_8 = 100000000;
+// For lanes 0 to 3 of each group: about 2^(16 + s) / (4 * 10^(3-j)), and
+// 2^(16 - s), with s = 11, 8, 5 and 1.
+alignas(16) inline constexpr std::uint16_t reciprocal_lanes[8] = {33555, 41944, 52429, 32768,
+                                                                 33555, 41944, 52429, 32768};
+alignas(16) inline constexpr std::uint16_t shift_lanes[8] = {32, 256, 2048, 32768,
+                                                            32, 256, 2048, 32768};
+
+}  // namespace digit_text_detail
+
+#if defined(__SSE2__)
+
+// Three groups of four digits, each group in four 16-bit lanes. In lane j a
+// group g becomes floor(g / 10^(3-j)) by two high-half multiplications (4g
+// times a reciprocal, then a power of two standing for a shift, each lane
+// its own); the digit is that less ten times the lane before it.
+inline void put_twelve_digits(char* out, std::uint64_t digits) {
+  using namespace digit_text_detail;
+  const std::uint64_t first = digits / ten_to_8;
+  const std::uint64_t rest = digits - first * ten_to_8;
+  const std::uint64_t second = rest / ten_to_4;
+  const std::uint64_t third = rest - second * ten_to_4;
+  const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(first | (second << 16) | (third << 32)));
+  const __m128i pairs = _mm_unpacklo_epi16(groups, groups);
+  const __m128i reciprocals = _mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal_lanes));
+  const __m128i shifts = _mm_load_si128(reinterpret_cast<const __m128i*>(shift_lanes));
+  const auto digit_values = [&](__m128i group_lanes) {
+    const __m128i quotients = _mm_mulhi_epu16(
+        _mm_mulhi_epu16(_mm_slli_epi16(group_lanes, 2), reciprocals), shifts);
+    return _mm_sub_epi16(quotients,
+                         _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), _mm_set1_epi16(10)));
+  };
+  const __m128i low = digit_values(_mm_unpacklo_epi32(pairs, pairs));
+  const __m128i high = digit_values(_mm_unpackhi_epi32(pairs, pairs));
+  const __m128i text = _mm_add_epi8(_mm_packus_epi16(low, high), _mm_set1_epi8('0'));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+}
+
+#else
+
+inline void put_twelve_digits(char* out, std::uint64_t digits) {
+  for (int i = 11; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  std::memset(out + 12, '0', 4);
+}
+
+#endif
+
+}  // namespace gradpack

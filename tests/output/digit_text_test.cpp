@@ -1,0 +1,51 @@
+// The twelve-digit writer against snprintf: every four-digit group in each
+// of the three group places, and random twelve-digit numbers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "output/digit_text.h"
+
+namespace gradpack::testing {
+namespace {
+
+std::string written(std::uint64_t digits) {
+  char out[16];
+  put_twelve_digits(out, digits);
+  return std::string(out, 12);
+}
+
+std::string expected(std::uint64_t digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%012llu", static_cast<unsigned long long>(digits));
+  return text;
+}
+
+TEST(TwelveDigits, EveryGroupInEveryPlace) {
+  const std::uint64_t places[] = {100000000ULL, 10000ULL, 1ULL};
+  const std::uint64_t others[] = {0ULL, 999999999999ULL, 123456789012ULL};
+  for (std::uint64_t place : places) {
+    for (std::uint64_t other : others) {
+      const std::uint64_t around = other - (other / place % 10000) * place;  // the group cleared
+      for (std::uint64_t group = 0; group < 10000; ++group) {
+        const std::uint64_t digits = around + group * place;
+        ASSERT_EQ(expected(digits), written(digits)) << digits;
+      }
+    }
+  }
+}
+
+TEST(TwelveDigits, RandomNumbers) {
+  std::mt19937_64 random(12);
+  for (int n = 0; n < 200000; ++n) {
+    const std::uint64_t digits = random() % 1000000000000ULL;
+    ASSERT_EQ(expected(digits), written(digits)) << digits;
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
