@@ -96,7 +96,6 @@ inline bool put_fixed_text(char* field, std::uint64_t bits) {
 struct Scaled {
   std::uint64_t significand;  // m2: a = m2 * 2^binary_exponent
   int binary_exponent;
-  int below;             // floor(log10 2^floor(log2 a)): E is below + 1 or below + 2
   int decimal_exponent;  // E
 };
 
@@ -112,11 +111,11 @@ inline Scaled scale(std::uint64_t magnitude) {
     s.binary_exponent = -1074;
   }
   // floor(log2 a), then floor(log10 2^top) = (top * 315653) >> 20 for
-  // |top| <= 2620; 10^floor <= a < 10^(floor + 2).
+  // |top| <= 2620; 10^below <= a < 10^(below + 2), so E is below + 1 or below + 2.
   int top = s.binary_exponent + 63 - std::countl_zero(s.significand);
-  s.below = (top * 315653) >> 20;
+  const int below = (top * 315653) >> 20;
   // Which of the two decades is as good as random: counted, not branched on.
-  s.decimal_exponent = s.below + 1 + static_cast<int>(magnitude >= decimal::decade_start(s.below + 1));
+  s.decimal_exponent = below + 1 + static_cast<int>(magnitude >= decimal::decade_start(below + 1));
   return s;
 }
 
