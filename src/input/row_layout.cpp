@@ -109,11 +109,6 @@ GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsi
       _mm_movemask_epi8(_mm_cmpeq_epi8(allowed, _mm_setzero_si128())));
 }
 
-bool cpu_has_vectors() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-
 }  // namespace
 
 GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* targets) const {
@@ -128,21 +123,11 @@ GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* 
 
   for (int j = 0; j < count; ++j) {
     const Value& place = values_[j];
-    const int n = place.length;
-    const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
+    // Every byte's class is checked above.
     const char* const digits = text + place.digits_at;
-    const char* const token_end = digits + n;
-    const __m128i tail = _mm_sub_epi8(load_lanes(token_end - 16), _mm_set1_epi8('0'));
-    std::uint64_t mantissa =
-        sixteen_digits_value(_mm_shuffle_epi8(tail, load_lanes(shape.tail_mantissa.lane)));
-    if (n > longest_in_tail) {
-      const __m128i head = _mm_sub_epi8(load_lanes(digits), _mm_set1_epi8('0'));
-      mantissa +=
-          sixteen_digits_value(_mm_shuffle_epi8(head, load_lanes(shape.head_mantissa.lane))) *
-          integer_powers_of_ten[shape.fraction_digits_in_tail];
-    }
-    const int scale = printed_exponent(tail, token_end[-3]) - (n - 6);
-    if (!convert_decimal(mantissa, scale, text[place.sign_at] == '-', targets[j])) {
+    const PrintedValue value =
+        printed_value(digits, place.length, digit_values_at(digits + place.length - 16));
+    if (!convert_decimal(value.mantissa, value.scale, text[place.sign_at] == '-', targets[j])) {
       return false;
     }
   }

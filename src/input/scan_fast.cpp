@@ -244,11 +244,6 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
   return true;
 }
 
-bool cpu_has_vectors() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-
 }  // namespace
 
 bool scan_plain_reals(std::string_view field, int count, double* targets) {

@@ -74,6 +74,12 @@ inline constexpr int most_fraction_digits_in_tail = 12;
 
 #if defined(__x86_64__)
 
+// Whether this processor has the vector steps below.
+inline bool cpu_has_vectors() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
 struct Lanes {
   unsigned char lane[16];
 };
@@ -165,6 +171,32 @@ GRADPACK_VECTOR inline int printed_exponent(__m128i tail, char sign) {
   return (magnitude ^ flip) - flip;
 }
 
+// The bytes at `p` as digit values (a digit's byte less '0').
+GRADPACK_VECTOR inline __m128i digit_values_at(const char* p) {
+  return _mm_sub_epi8(load_lanes(p), _mm_set1_epi8('0'));
+}
+
+struct PrintedValue {
+  std::uint64_t mantissa;
+  int scale;  // the value is mantissa * 10^scale
+};
+
+// The n (shortest_printed to longest_printed) bytes at `digits`, taken to
+// read d.<n - 6 digits>E<sign>dd without a check, as their decimal parts;
+// `tail` is digit_values_at(digits + n - 16).
+GRADPACK_VECTOR inline PrintedValue printed_value(const char* digits, int n, __m128i tail) {
+  const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
+  const char* const token_end = digits + n;
+  std::uint64_t mantissa =
+      sixteen_digits_value(_mm_shuffle_epi8(tail, load_lanes(shape.tail_mantissa.lane)));
+  if (n > longest_in_tail) {
+    const __m128i head = digit_values_at(digits);
+    mantissa += sixteen_digits_value(_mm_shuffle_epi8(head, load_lanes(shape.head_mantissa.lane))) *
+                integer_powers_of_ten[shape.fraction_digits_in_tail];
+  }
+  return {mantissa, printed_exponent(tail, token_end[-3]) - (n - 6)};
+}
+
 // A token of the printed shape as its decimal parts, every byte checked,
 // with one or two vector loads and no loop or call. False when the token has
 // another shape, or when the 16 bytes before its end reach outside the field.
@@ -176,20 +208,17 @@ GRADPACK_VECTOR inline bool printed_parts(const char* token, int length, const c
   const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
   const char* const digits = token + sign_length;
   const char* const token_end = token + length;
-
-  const __m128i tail = _mm_sub_epi8(load_lanes(token_end - 16), _mm_set1_epi8('0'));
+  const __m128i tail = digit_values_at(token_end - 16);
   const char exponent_sign = token_end[-3];
   bool printed = ((digit_lanes(tail) & shape.tail_digits) == shape.tail_digits) &
                  (digits[1] == '.') & ((token_end[-4] | 0x20) == 'e') &
                  ((exponent_sign == '-') | (exponent_sign == '+'));
-  mantissa = sixteen_digits_value(_mm_shuffle_epi8(tail, load_lanes(shape.tail_mantissa.lane)));
+  const PrintedValue value = printed_value(digits, n, tail);
   if (n > longest_in_tail) {
-    const __m128i head = _mm_sub_epi8(load_lanes(digits), _mm_set1_epi8('0'));
-    printed &= (digit_lanes(head) & shape.head_digits) == shape.head_digits;
-    mantissa += sixteen_digits_value(_mm_shuffle_epi8(head, load_lanes(shape.head_mantissa.lane))) *
-                integer_powers_of_ten[shape.fraction_digits_in_tail];
+    printed &= (digit_lanes(digit_values_at(digits)) & shape.head_digits) == shape.head_digits;
   }
-  scale = printed_exponent(tail, exponent_sign) - (n - 6);
+  mantissa = value.mantissa;
+  scale = value.scale;
   return printed;
 }
 
