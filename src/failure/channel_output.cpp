@@ -1,141 +1,148 @@
 #include "failure/channel_output.h"
 
-#include <signal.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 
-#include "failure/channels.h"
 #include "failure/fail_run.h"
 #include "failure/failure_numbers.h"
+#include "failure/signals_held.h"
 
 namespace gradpack {
 namespace {
 
-// Room for one full block plus the largest record being built past it.
-alignas(64) char pending[output_block_size + 4096];
-// Bytes at the start of `pending` that are whole records. A signal handler
-// reads it, so it is published only after the record's bytes are in place.
+alignas(64) char pending[output_block_size + output_block_slack];
+
+// The results channel, bound at its open.
+std::atomic<const Channel*> bound{nullptr};
+
+// Bytes at the start of `pending` that are whole records. Only the writer
+// moves it forward, by one store after the record's bytes are in place.
 std::atomic<std::size_t> published{0};
-// Where pending[0] goes in a regular results file.
-std::uint64_t file_offset = 0;
-// Bytes of `pending` already written to a device or FIFO.
-std::size_t handed = 0;
-// A device or FIFO gets one write per record.
-bool streamed = false;
 
-// While a block goes to a regular file the asynchronous signals wait, so that
-// a signal response never finds a block half accounted for.
-class AsyncSignalsHeld {
- public:
-  AsyncSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGQUIT);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~AsyncSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  AsyncSignalsHeld(const AsyncSignalsHeld&) = delete;
-  AsyncSignalsHeld& operator=(const AsyncSignalsHeld&) = delete;
+// The account of what the operating system holds, changed only while the
+// signals are held: the bytes of `pending` already handed over, and where
+// pending[0] stands in a regular results file.
+std::atomic<std::size_t> handed{0};
+std::atomic<std::uint64_t> block_offset{0};
 
- private:
-  sigset_t previous_;
-};
+enum class Waiting { allowed, never };
 
-// Writes the published block at its place in a regular file. After a refused
-// write the file is cut back to the last whole record. Returns the error code.
-int write_block_to_regular_file(const Channel& results) {
-  AsyncSignalsHeld held;
+std::size_t published_end() {
   std::atomic_signal_fence(std::memory_order_acquire);
-  const std::size_t length = published.load(std::memory_order_relaxed);
-  std::size_t done = 0;
-  int error_code = 0;
-  while (done < length) {
-    ssize_t written = ::pwrite(results.fd, pending + done, length - done,
-                               static_cast<off_t>(file_offset + done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error_code = written < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  std::size_t kept = done;
-  if (error_code != 0) {
+  return published.load(std::memory_order_relaxed);
+}
+
+// The published records that follow a refused write are lost with it; a
+// regular file is cut back to its last whole record.
+void drop_after_refusal(const Channel& results) {
+  std::size_t kept = handed.load(std::memory_order_relaxed);
+  if (results.regular_file) {
     while (kept > 0 && pending[kept - 1] != '\n') --kept;
-    if (kept < done) (void)::ftruncate(results.fd, static_cast<off_t>(file_offset + kept));
-  }
-  file_offset += kept;
-  published.store(0, std::memory_order_relaxed);
-  return error_code;
-}
-
-// Writes the published record (or what is left of it) to a device or FIFO.
-int write_records_to_stream(const Channel& results) {
-  std::atomic_signal_fence(std::memory_order_acquire);
-  const std::size_t length = published.load(std::memory_order_relaxed);
-  int error_code = 0;
-  while (handed < length) {
-    ssize_t written = ::write(results.fd, pending + handed, length - handed);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error_code = written < 0 ? errno : ENOSPC;
-      break;
+    if (kept < handed.load(std::memory_order_relaxed)) {
+      (void)::ftruncate(results.fd, static_cast<off_t>(block_offset.load(std::memory_order_relaxed) + kept));
     }
-    handed += static_cast<std::size_t>(written);
   }
-  handed = 0;
-  published.store(0, std::memory_order_relaxed);
+  handed.store(kept, std::memory_order_relaxed);
+  published.store(kept, std::memory_order_relaxed);
+}
+
+// Writes the published bytes not yet handed over; a regular file at their
+// place, so that writing them again would change nothing. Called with the
+// signals held. Returns the error code of a refused write.
+int write_published(const Channel& results, Waiting waiting, const sigset_t& open_mask) {
+  const std::size_t end = published_end();
+  std::size_t done = handed.load(std::memory_order_relaxed);
+  int error_code = 0;
+  while (done < end) {
+    const ssize_t written =
+        results.regular_file
+            ? ::pwrite(results.fd, pending + done, end - done,
+                       static_cast<off_t>(block_offset.load(std::memory_order_relaxed) + done))
+            : ::write(results.fd, pending + done, end - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+      handed.store(done, std::memory_order_relaxed);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A pipe or FIFO that is full: wait for room with the signals open, so
+      // that a request can end the run meanwhile. A response never waits.
+      if (waiting == Waiting::never) return 0;
+      pollfd room{results.fd, POLLOUT, 0};
+      (void)::ppoll(&room, 1, nullptr, &open_mask);
+      continue;
+    }
+    error_code = written < 0 ? errno : ENOSPC;
+    drop_after_refusal(results);
+    break;
+  }
   return error_code;
 }
 
-int write_published(const Channel& results) {
-  return results.regular_file ? write_block_to_regular_file(results)
-                              : write_records_to_stream(results);
+// Starts a new block once every published byte has been handed over.
+void recycle_block() {
+  hand_over_output();
+  SignalsHeld held;
+  block_offset.store(block_offset.load(std::memory_order_relaxed) + handed.load(std::memory_order_relaxed),
+                     std::memory_order_relaxed);
+  handed.store(0, std::memory_order_relaxed);
+  published.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace
 
+void bind_channel_output(const Channel& results) {
+  SignalsHeld held;
+  published.store(0, std::memory_order_relaxed);
+  handed.store(0, std::memory_order_relaxed);
+  block_offset.store(0, std::memory_order_relaxed);
+  bound.store(&results, std::memory_order_relaxed);
+}
+
 char* output_space(std::size_t bytes) {
-  if (published.load(std::memory_order_relaxed) + bytes > output_block_size) hand_over_output();
+  if (published.load(std::memory_order_relaxed) + bytes > output_block_size) recycle_block();
   return pending + published.load(std::memory_order_relaxed);
 }
 
 void publish_output(char* end) {
   std::atomic_signal_fence(std::memory_order_release);
   published.store(static_cast<std::size_t>(end - pending), std::memory_order_relaxed);
-  if (streamed) hand_over_output();
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  if (results != nullptr && !results->regular_file) hand_over_output();
 }
 
 void hand_over_output() {
-  if (published.load(std::memory_order_relaxed) == 0) return;
-  const Channel& results = channel(results_channel);
-  if (results.read_only) {
-    published.store(0, std::memory_order_relaxed);
-    fail_run(failure_number::write_to_readonly, results_channel, results.name());
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  if (results == nullptr || published_end() == handed.load(std::memory_order_relaxed)) return;
+  int error_code = 0;
+  {
+    // Leaving this scope delivers what was held; a SIGPIPE for a reader
+    // that has gone away then ends the process before anything is reported.
+    SignalsHeld held;
+    if (results->read_only) {
+      drop_after_refusal(*results);
+    } else {
+      error_code = write_published(*results, Waiting::allowed, held.previous());
+    }
   }
-  int error_code = write_published(results);
+  if (results->read_only) {
+    fail_run(failure_number::write_to_readonly, results_channel, results->name());
+  }
   if (error_code != 0) {
-    fail_run(failure_number::write_error, results_channel, results.name(), error_code);
+    fail_run(failure_number::write_error, results_channel, results->name(), error_code);
   }
 }
 
 void hand_over_output_quietly() {
-  const Channel& results = channel(results_channel);
-  if (!results.open || results.read_only) return;
-  if (published.load(std::memory_order_relaxed) == 0) return;
-  (void)write_published(results);
-}
-
-void reset_channel_output() {
-  published.store(0, std::memory_order_relaxed);
-  file_offset = 0;
-  handed = 0;
-  streamed = !channel(results_channel).regular_file;
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  if (results == nullptr || !results->open || results->read_only) return;
+  SignalsHeld held;
+  (void)write_published(*results, Waiting::never, held.previous());
 }
 
 }  // namespace gradpack

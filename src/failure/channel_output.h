@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "failure/channels.h"
+
 namespace gradpack {
 
 // The pending records of the results channel.
@@ -9,9 +11,21 @@ namespace gradpack {
 // The writer asks for space, builds records in it and publishes each record
 // once it is whole; only published bytes ever reach the file. Published
 // records are handed to the operating system in large writes for a regular
-// file, and one write per record for a device or FIFO.
+// file, and one write per record for a device, pipe or FIFO.
+//
+// Which published bytes the operating system already holds is known exactly
+// at every moment a signal can be answered: that account changes only while
+// the signals are held, and publishing is a single store. So the hand-over
+// of a response never writes a record twice and never leaves one out.
 
 inline constexpr std::size_t output_block_size = std::size_t{1} << 20;
+
+// Room past a full block for the largest record being built.
+inline constexpr std::size_t output_block_slack = 4096;
+
+// Binds the output to the results channel just opened; pending bytes are
+// forgotten.
+void bind_channel_output(const Channel& results);
 
 // Space for at least `bytes` more bytes (at most output_block_size) after the
 // last published record, handing over the published ones first if needed.
@@ -20,16 +34,17 @@ char* output_space(std::size_t bytes);
 // Marks every byte before `end` (inside the space last given) as whole records.
 void publish_output(char* end);
 
-// Hands every published record to the operating system. A refused write ends
-// the run with 38 and leaves only whole records in a regular file; a results
-// file that could be opened for reading only ends it with 47.
+// Hands every published record to the operating system, waiting for a pipe
+// or FIFO to take it. A refused write ends the run with 38 and leaves only
+// whole records in a regular file; a results file that could be opened for
+// reading only ends it with 47. A reader of a pipe that has gone away ends the
+// run by SIGPIPE, or with 38 where SIGPIPE is ignored.
 void hand_over_output();
 
 // The same for the end of a failed run or a signal response: reports
-// nothing. Async-signal-safe.
+// nothing and never waits for a pipe or FIFO to take more. Calling it again,
+// from a signal that interrupts it or after it, writes nothing twice.
+// Async-signal-safe.
 void hand_over_output_quietly();
-
-// Forgets any pending bytes; called when the results channel is opened.
-void reset_channel_output();
 
 }  // namespace gradpack

@@ -9,6 +9,7 @@
 #include "failure/channel_output.h"
 #include "failure/fail_run.h"
 #include "failure/failure_numbers.h"
+#include "failure/text_buffer.h"
 
 namespace gradpack {
 namespace {
@@ -41,6 +42,42 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Opens again the file that `fd` has open, whatever its name stands for by
+// now; by the name where /proc is not there.
+int open_again(int fd, const char* path, int flags) {
+  char again[32] = {};
+  TextBuffer text(again, sizeof again - 1);
+  text.append("/proc/self/fd/");
+  text.append_decimal(fd);
+  const int reopened = open_retrying(again, flags);
+  if (reopened >= 0 || errno != ENOENT) return reopened;
+  return open_retrying(path, flags);
+}
+
+// A results pipe or FIFO opened for reading and writing would make the run a
+// reader of its own output: a reader that goes away would never be noticed,
+// and a full pipe would never drain. It is written through a descriptor for
+// writing alone. Without a reader yet, the run waits for one, as any writer
+// of a FIFO does; the writer held meanwhile keeps a reader that comes from
+// seeing the end.
+int reopen_for_writing(int fd, const char* path) {
+  const int writer = open_again(fd, path, O_WRONLY);  // at once: this run still reads it
+  const int error_code = errno;
+  ::close(fd);
+  if (writer < 0) {
+    errno = error_code;
+    return writer;
+  }
+  const int probe = open_again(writer, path, O_WRONLY | O_NONBLOCK);
+  if (probe >= 0) {
+    ::close(probe);
+  } else if (errno == ENXIO) {
+    const int waited = open_again(writer, path, O_WRONLY);
+    if (waited >= 0) ::close(waited);
+  }
+  return writer;
 }
 
 }  // namespace
@@ -81,10 +118,23 @@ void open_channel(int number, std::string_view name, Disposition disposition) {
   }
 
   struct stat status {};
-  slot.regular_file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool known = ::fstat(fd, &status) == 0;
+  slot.regular_file = known && S_ISREG(status.st_mode);
+  if (number == results_channel && !slot.read_only && known && S_ISFIFO(status.st_mode)) {
+    fd = reopen_for_writing(fd, path);
+    if (fd < 0) {
+      int error_code = errno;
+      fail_run(open_failure_number(error_code), number, slot.name(), error_code);
+    }
+  }
+  // A device, pipe or FIFO is written without waiting inside the write, so
+  // that a full pipe can be waited on with the signals open.
+  if (number == results_channel && !slot.regular_file) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
   slot.fd = fd;
   slot.open = true;
-  if (number == results_channel) reset_channel_output();
+  if (number == results_channel) bind_channel_output(slot);
 }
 
 void close_channel(int number) {
@@ -100,18 +150,16 @@ void close_channel(int number) {
 
 const Channel& channel(int number) { return entry(number); }
 
-bool close_all_channels_quietly(int& failed_channel, int& error_code) {
+ChannelRelease release_open_channels() {
   hand_over_output_quietly();
   for (Channel& slot : channel_table) {
     if (!slot.open) continue;
     slot.open = false;
     if (::close(slot.fd) != 0 && errno != EINTR) {
-      failed_channel = slot.number;
-      error_code = errno;
-      return false;
+      return {.closed_all = false, .channel = slot.number, .label = slot.name(), .error_code = errno};
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace gradpack

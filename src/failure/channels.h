@@ -39,9 +39,17 @@ void close_channel(int number);
 // The entry of an open channel.
 const Channel& channel(int number);
 
-// For the end of a failed run: hands over the completed results records and
-// closes every open channel. Returns false, with the channel and the error
-// code, when a close is refused. Async-signal-safe.
-bool close_all_channels_quietly(int& failed_channel, int& error_code);
+// What the end of a failed run found when it closed the open channels.
+struct ChannelRelease {
+  bool closed_all = true;
+  int channel = 0;         // the channel whose close was refused
+  std::string_view label;  // its file label
+  int error_code = 0;
+};
+
+// For the end of a failed run: hands over the completed results records,
+// then closes every open channel. Safe to call again, from a signal that
+// interrupts it or after it. Async-signal-safe.
+ChannelRelease release_open_channels();
 
 }  // namespace gradpack

@@ -43,15 +43,16 @@ void fail_run(int number, int channel, std::string_view label, int error_code) {
   for (int request : {SIGINT, SIGTERM, SIGQUIT}) sigaddset(&requests, request);
   pthread_sigmask(SIG_BLOCK, &requests, nullptr);
 
+  // The completed records go to the results file before anything that can
+  // wait: standard error may be a pipe that nobody reads.
+  const ChannelRelease released = release_open_channels();
+
   if (error_code != 0) write_os_error_line(error_code);
   write_diagnostic(number, channel, label);
 
-  int failed_channel = 0;
-  int close_error_code = 0;
-  if (!close_all_channels_quietly(failed_channel, close_error_code)) {
-    write_os_error_line(close_error_code);
-    write_diagnostic(failure_number::close_error, failed_channel,
-                     gradpack::channel(failed_channel).name());
+  if (!released.closed_all) {
+    write_os_error_line(released.error_code);
+    write_diagnostic(failure_number::close_error, released.channel, released.label);
     end_process(failure_number::close_error);
   }
   end_process(number);

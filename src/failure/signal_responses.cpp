@@ -53,8 +53,16 @@ constexpr std::string_view segmentation_fault_label = "segmentation fault occurr
 
 alignas(64) char signal_stack[signal_stack_size];
 char response_area[64 * 1024];
-char late_area[256];
+char late_area[16 * 1024];
 volatile std::sig_atomic_t busy = 0;
+volatile std::sig_atomic_t late_busy = 0;
+// Set while the first response lists the stack: a listing begun inside that
+// one might wait on what the first holds.
+volatile std::sig_atomic_t listing = 0;
+
+// The signals that the handler answers, except SIGSEGV: held from the
+// moment the handler is entered until it has marked itself busy.
+sigset_t held_on_entry;
 
 const Response& response_to(int signal_number) {
   for (const Response& response : responses) {
@@ -66,7 +74,14 @@ const Response& response_to(int signal_number) {
 void append_diagnostic(TextBuffer& out, int number, int channel_number, std::string_view label,
                        std::uintptr_t interrupted_pc) {
   append_diagnostic_line(out, number, channel_number, label);
+  listing = 1;
   append_stack_listing_from(out, interrupted_pc);
+  listing = 0;
+}
+
+std::uintptr_t interrupted_pc_of(const void* context) {
+  const auto* interrupted = static_cast<const ucontext_t*>(context);
+  return static_cast<std::uintptr_t>(interrupted->uc_mcontext.gregs[REG_RIP]);
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
@@ -83,15 +98,27 @@ void append_diagnostic(TextBuffer& out, int number, int channel_number, std::str
   end_process(128 + signal_number);
 }
 
-// A signal that comes while another is being handled.
-void respond_while_busy(int signal_number, const siginfo_t* info) {
-  if (signal_number == SIGSEGV) {
-    // The response itself has failed: say so and end at once.
-    TextBuffer line(late_area, sizeof late_area);
-    append_diagnostic_line(line, failure_number::segmentation_fault, 0, segmentation_fault_label);
-    write_fully(STDERR_FILENO, line.view());
-    end_process(failure_number::segmentation_fault);
+// SIGSEGV while another signal is answered: that answer has failed. The
+// completed records are handed over (the first answer may not have got that
+// far), then the 174 diagnostic, with its listing where listing is safe.
+[[noreturn]] void respond_to_late_fault(const void* context) {
+  if (late_busy != 0) end_process(failure_number::segmentation_fault);
+  late_busy = 1;
+  (void)release_open_channels();
+  TextBuffer report(late_area, sizeof late_area);
+  if (listing == 0) {
+    append_diagnostic(report, failure_number::segmentation_fault, 0, segmentation_fault_label,
+                      interrupted_pc_of(context));
+  } else {
+    append_diagnostic_line(report, failure_number::segmentation_fault, 0, segmentation_fault_label);
   }
+  write_fully(STDERR_FILENO, report.view());
+  end_process(failure_number::segmentation_fault);
+}
+
+// A signal that comes while another is being handled.
+void respond_while_busy(int signal_number, const siginfo_t* info, const void* context) {
+  if (signal_number == SIGSEGV) respond_to_late_fault(context);
   // A faulting instruction would fault again as soon as the handler returns;
   // with the default action back, that ends the process.
   if ((signal_number == SIGILL || signal_number == SIGFPE) && info != nullptr &&
@@ -105,13 +132,16 @@ void respond_while_busy(int signal_number, const siginfo_t* info) {
 
 void respond(int signal_number, siginfo_t* info, void* context) {
   if (busy != 0) {
-    respond_while_busy(signal_number, info);
+    respond_while_busy(signal_number, info, context);
     return;
   }
   busy = 1;
+  // From here on a later signal is taken in and ignored instead of waiting.
+  sigprocmask(SIG_UNBLOCK, &held_on_entry, nullptr);
   const Response& response = response_to(signal_number);
-  const auto* interrupted = static_cast<const ucontext_t*>(context);
-  const auto interrupted_pc = static_cast<std::uintptr_t>(interrupted->uc_mcontext.gregs[REG_RIP]);
+
+  // The completed records first: writing the diagnostic may wait on a pipe.
+  const ChannelRelease released = release_open_channels();
 
   if (response.number != 0) {
     TextBuffer report(response_area, sizeof response_area);
@@ -119,18 +149,16 @@ void respond(int signal_number, siginfo_t* info, void* context) {
                       response.number == failure_number::segmentation_fault
                           ? segmentation_fault_label
                           : std::string_view{},
-                      interrupted_pc);
+                      interrupted_pc_of(context));
     write_fully(STDERR_FILENO, report.view());
   }
 
-  int failed_channel = 0;
-  int error_code = 0;
-  if (!close_all_channels_quietly(failed_channel, error_code)) {
+  if (!released.closed_all) {
     // The operating system's text for the code cannot be had safely here,
     // so the close failure goes without its OS error line.
     TextBuffer report(response_area, sizeof response_area);
-    append_diagnostic(report, failure_number::close_error, failed_channel,
-                      channel(failed_channel).name(), interrupted_pc);
+    append_diagnostic(report, failure_number::close_error, released.channel, released.label,
+                      interrupted_pc_of(context));
     write_fully(STDERR_FILENO, report.view());
     end_process(failure_number::close_error);
   }
@@ -160,6 +188,11 @@ void install_signal_responses() {
   stack.ss_flags = 0;
   sigaltstack(&stack, nullptr);
 
+  sigemptyset(&held_on_entry);
+  for (const Response& response : responses) {
+    if (response.signal != SIGSEGV) sigaddset(&held_on_entry, response.signal);
+  }
+
   for (const Response& response : responses) {
     const int signal_number = response.signal;
     if ((signal_number == SIGINT || signal_number == SIGQUIT) && ignored_at_start(signal_number)) {
@@ -167,7 +200,9 @@ void install_signal_responses() {
     }
     struct sigaction action {};
     action.sa_sigaction = respond;
-    sigemptyset(&action.sa_mask);
+    // Two signals close together: the second waits until the first has
+    // marked itself busy, so the first response is the one that runs.
+    action.sa_mask = held_on_entry;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     // A fault inside the response to a fault must reach the handler again.
     if (signal_number == SIGSEGV) action.sa_flags |= SA_NODEFER;

@@ -8,9 +8,11 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,9 @@
 #include <vector>
 
 #include "listing_lines.h"
+#include "failure/channels.h"
 #include "output/render_real.h"
+#include "output/results_writer.h"
 #include "test_support.h"
 
 namespace gradpack::testing {
@@ -299,6 +303,163 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"SIGSEGV", SIGSEGV, "gradpack: severe (174): SIGSEGV, segmentation fault occurred\n",
                  174}),
     [](const ::testing::TestParamInfo<BusyCase>& param) { return std::string(param.param.name); });
+
+// Two requests in quick succession: the first one's response runs to its end
+// and the second is ignored. Where the first comes with the lower number the
+// two may even be pending together (the kernel then takes the lower number
+// first): the gap is counted from sending the first. Otherwise the gap is
+// counted from the moment the first was taken in, the window in which the
+// second could once interrupt the first before it marked itself busy.
+struct PairCase {
+  const char* name;
+  int first;
+  int second;
+  std::string diagnostic;  // the first one's
+  int exit_code;           // when the process exits
+  int ended_by;            // when a signal ends it
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalPairs : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(SignalPairs, TheFirstWins) {
+  const PairCase& c = GetParam();
+  for (int gap_us : {0, 5, 20, 50, 100, 200, 500, 1000}) {
+    const std::string trial = std::string(c.name) + " " + std::to_string(gap_us) + " us apart";
+    WaitingRun run;
+    ASSERT_TRUE(run.waiting()) << trial;
+    run.send(c.first);
+    if (c.second < c.first) {
+      ASSERT_TRUE(bounded_wait([&run, &c] {
+        return !run.status_shows("ShdPnd:", c.first) && !run.status_shows("SigPnd:", c.first);
+      })) << trial;
+    }
+    if (gap_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+    run.send(c.second);
+    RunResult result = run.finish();
+    if (c.ended_by == 0) {
+      EXPECT_TRUE(result.exited) << trial << ": ended by signal " << result.signal;
+      EXPECT_EQ(result.exit_code, c.exit_code) << trial;
+    } else {
+      EXPECT_FALSE(result.exited) << trial << ": exit status " << result.exit_code;
+      EXPECT_EQ(result.signal, c.ended_by) << trial;
+    }
+    std::vector<std::string> lines = lines_of(result.err);
+    ASSERT_GE(lines.size(), 2u) << trial << "\n" << result.err;
+    EXPECT_EQ(lines[0], c.diagnostic) << trial;
+    EXPECT_EQ(lines[1], listing_header()) << trial;
+    EXPECT_EQ(result.err.find("gradpack: ", 1), std::string::npos) << trial << "\n" << result.err;
+    EXPECT_EQ(run.results(), records_before_the_signal()) << trial;
+  }
+}
+
+const std::string interrupted_line = "gradpack: error (69): process interrupted (SIGINT)";
+const std::string terminated_line = "gradpack: error (78): process killed (SIGTERM)";
+const std::string quit_line = "gradpack: error (79): process quit (SIGQUIT)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SignalPairs,
+    ::testing::Values(PairCase{"SIGINT_then_SIGTERM", SIGINT, SIGTERM, interrupted_line, 1, 0},
+                      PairCase{"SIGTERM_then_SIGINT", SIGTERM, SIGINT, terminated_line, 1, 0},
+                      PairCase{"SIGINT_then_SIGQUIT", SIGINT, SIGQUIT, interrupted_line, 1, 0},
+                      PairCase{"SIGQUIT_then_SIGINT", SIGQUIT, SIGINT, quit_line, 0, SIGABRT}),
+    [](const ::testing::TestParamInfo<PairCase>& param) { return std::string(param.param.name); });
+
+// SIGSEGV while the response to a request waits on a full standard error:
+// the records completed in the results block were handed over before that
+// wait, and neither response writes one twice. In a child of the test, which
+// builds records itself so that they are still in the block when the
+// request comes.
+constexpr int records_in_the_block = 10;
+
+[[noreturn]] void publish_records_then_interrupt(const std::string& results_path, int err_fd) {
+  ::dup2(err_fd, STDERR_FILENO);
+  ::close(err_fd);
+  rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  fill_standard_error();
+  gradpack::install_signal_responses();
+  gradpack::open_channel(gradpack::results_channel, results_path, gradpack::Disposition::replace);
+  gradpack::ValueStatement statement(3);
+  // One value more than the whole records: the last record is still open.
+  for (int i = 0; i < 3 * records_in_the_block + 1; ++i) statement.put(i + 0.5);
+  ::kill(::getpid(), SIGINT);
+  for (;;) ::pause();
+}
+
+std::string records_of_the_block() {
+  std::string text;
+  for (int record = 0; record < records_in_the_block; ++record) {
+    text += record_of({3 * record + 0.5, 3 * record + 1.5, 3 * record + 2.5});
+  }
+  return text;
+}
+
+TEST(SignalResponses, LateFaultKeepsTheHandedOverRecords) {
+  TempDir dir;
+  const std::string results_path = dir.file("out.txt");
+  int err_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(err_pipe[0]);
+    publish_records_then_interrupt(results_path, err_pipe[1]);
+  }
+  ::close(err_pipe[1]);
+  const std::string expected = records_of_the_block();
+  auto results = [&results_path] {
+    try {
+      return read_file(results_path);
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  const std::string proc = "/proc/" + std::to_string(child);
+  auto proc_text = [&proc](const char* name) {
+    try {
+      return read_file(proc + "/" + name);
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  auto writing_standard_error = [&] { return proc_text("syscall").starts_with("1 0x2 "); };
+  const bool handed_over =
+      bounded_wait([&] { return results() == expected && writing_standard_error(); });
+  if (handed_over) {
+    ::kill(child, SIGSEGV);
+    // Taken in before the test reads anything: then the late response waits
+    // in its own write.
+    bounded_wait([&] {
+      const std::string status = proc_text("status");
+      const std::size_t at = status.find("\nShdPnd:");
+      const bool pending = at == std::string::npos ||
+                           ((std::stoull(status.substr(at + 8), nullptr, 16) >> (SIGSEGV - 1)) & 1) != 0;
+      return !pending && writing_standard_error();
+    });
+  }
+  std::string err;
+  char chunk[65536];
+  for (ssize_t got; (got = ::read(err_pipe[0], chunk, sizeof chunk)) > 0;) {
+    err.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(handed_over) << "the response did not hand the block over before writing: "
+                           << results().size() << " bytes";
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 174);
+  const std::string written = err.substr(std::min(err.size(), err.find_first_not_of('x')));
+  std::vector<std::string> lines = lines_of(written);
+  ASSERT_GE(lines.size(), 3u) << written;
+  EXPECT_EQ(lines[0], "gradpack: severe (174): SIGSEGV, segmentation fault occurred");
+  EXPECT_EQ(lines[1], listing_header());
+  for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_TRUE(is_listing_row(lines[i])) << lines[i];
+  EXPECT_EQ(written.find("gradpack: ", 1), std::string::npos) << written;
+  EXPECT_EQ(results(), expected);
+}
 
 // In a child of the test: the handler of all seven signals, on the
 // alternate stack, restarting system calls.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -167,6 +168,49 @@ TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
   EXPECT_GT(interrupted, 0);
   EXPECT_EQ(read_file(dir.file("mol.engrad")), engrad);
   EXPECT_EQ(read_file(dir.file("mol.hess")), hess);
+}
+
+// Signals that keep their default action end the run, but never in the
+// middle of a block being written: the file holds whole records. Sent at
+// random moments of a run that spends most of its time on the Hessian.
+TEST(Faults, DefaultActionSignalsNeverTearARecord) {
+  TempDir dir;
+  const int natoms = 200;
+  write_sample_inputs(dir.path(), natoms);
+  const std::string complete = expected_results(natoms, true);
+  const std::vector<std::string> args = {"out.txt", std::to_string(natoms), "2"};
+  RunOptions options{.directory = dir.path()};
+  options.in_child = [] {
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+  };
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_gradpack(args, options).exit_code, 0);
+  const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+  std::mt19937 random(20261224);
+  int ended = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int signal_number = trial % 2 == 0 ? SIGHUP : SIGUSR1;
+    RunningGradpack running = start_gradpack(args, options);
+    // The responses are installed by then, and the run is past its start.
+    ASSERT_TRUE(wait_until_catching(running.pid, SIGTERM));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time + 1)));
+    ::kill(running.pid, signal_number);
+    RunResult result = finish_gradpack(running);
+    const std::string results = read_file(dir.file("out.txt"));
+    if (result.exited) {
+      EXPECT_EQ(result.exit_code, 0) << "trial " << trial;
+      EXPECT_EQ(results, complete) << "trial " << trial;
+      continue;
+    }
+    ++ended;
+    EXPECT_EQ(result.signal, signal_number) << "trial " << trial;
+    EXPECT_TRUE(ends_with_whole_record(results)) << "trial " << trial << ": " << results.size();
+    EXPECT_EQ(results, complete.substr(0, results.size())) << "trial " << trial;
+  }
+  EXPECT_GT(ended, 0);
 }
 
 }  // namespace

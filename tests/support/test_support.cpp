@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,16 +74,29 @@ std::vector<std::string> child_environment(const RunOptions& options) {
   return env;
 }
 
-std::string read_all(int fd) {
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
+// Reads `out_fd` and `err_fd` together until both end, so that a run whose
+// results go to its standard output never waits on a full pipe. A descriptor
+// of -1 is not read.
+void read_both(int out_fd, std::string& out, int err_fd, std::string& err) {
+  pollfd ends[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&out, &err};
+  char chunk[65536];
+  while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+    if (::poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      const ssize_t got = ::read(ends[i].fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ends[i].fd = -1;
+        continue;
+      }
+      texts[i]->append(chunk, static_cast<std::size_t>(got));
+    }
   }
-  return text;
 }
 
 }  // namespace
@@ -127,10 +141,9 @@ RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOp
 
 RunResult finish_gradpack(RunningGradpack& running) {
   RunResult result;
-  result.err = read_all(running.err_fd);
+  read_both(running.out_fd, result.out, running.err_fd, result.err);
   ::close(running.err_fd);
-  result.out = read_all(running.out_fd);
-  ::close(running.out_fd);
+  if (running.out_fd >= 0) ::close(running.out_fd);
   // Still a zombie here, so its I/O accounting can be read.
   siginfo_t exited{};
   while (::waitid(P_PID, static_cast<id_t>(running.pid), &exited, WEXITED | WNOWAIT) < 0 &&
@@ -141,6 +154,7 @@ RunResult finish_gradpack(RunningGradpack& running) {
     std::string line;
     while (std::getline(io, line)) {
       if (line.rfind("syscw:", 0) == 0) result.write_calls = std::stol(line.substr(6));
+      if (line.rfind("wchar:", 0) == 0) result.written_bytes = std::stol(line.substr(6));
     }
   }
   int status = 0;

@@ -36,6 +36,7 @@ struct RunResult {
   std::string err;
   long max_rss_kib = 0;   // the finished process's peak resident memory
   long write_calls = -1;  // its write system calls, from /proc before it is reaped
+  long written_bytes = -1;  // the bytes those calls wrote, from the same place
 };
 
 struct RunOptions {
@@ -51,7 +52,8 @@ struct RunOptions {
 RunResult run_gradpack(const std::vector<std::string>& args, const RunOptions& options);
 
 // Starts the built gradpack without waiting; finish_gradpack collects its
-// standard output and error and reaps it.
+// standard output and error (out_fd may have been closed and set to -1) and
+// reaps it.
 struct RunningGradpack {
   pid_t pid = -1;
   int err_fd = -1;
