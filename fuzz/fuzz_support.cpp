@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "failure/process_end.h"
+#include "failure/reporting/process_end.h"
 
 namespace gradpack {
 

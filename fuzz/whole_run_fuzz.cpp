@@ -5,8 +5,8 @@
 #include <string>
 
 #include "driver/run_driver.h"
-#include "failure/channels.h"
-#include "failure/storage.h"
+#include "failure/runtime/channels.h"
+#include "failure/runtime/storage.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/channels.h"
+#include "failure/runtime/channels.h"
 #include "output/results_writer.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "driver/run_driver.h"
-#include "failure/signal_responses.h"
+#include "failure/reporting/signal_responses.h"
 
 int main(int argc, char** argv) {
   gradpack::install_signal_responses();

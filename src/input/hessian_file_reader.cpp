@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "failure/channels.h"
-#include "failure/storage.h"
+#include "failure/runtime/channels.h"
+#include "failure/runtime/storage.h"
 #include "input/input_channel.h"
 #include "input/row_layout.h"
 #include "input/value_scanner.h"
@@ -37,6 +37,8 @@ HessianTriangle read_hessian_file(std::int32_t natoms) {
   // The full matrix must be representable even though only its lower
   // triangle is kept.
   (void)storage_byte_count({order, order}, 8);
+  // That check ends the run with 179 unless order² · 8 fits in 64 bits, so
+  // order * (order + 1) below cannot overflow.
   auto* triangle = static_cast<double*>(
       obtain_storage(storage_byte_count({order * (order + 1) / 2}, 8)));
 

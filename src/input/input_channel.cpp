@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "failure/channels.h"
-#include "failure/fail_run.h"
-#include "failure/failure_numbers.h"
+#include "failure/runtime/channels.h"
+#include "failure/reporting/fail_run.h"
+#include "failure/reporting/failure_numbers.h"
 
 namespace gradpack {
 namespace {

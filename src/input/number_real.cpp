@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "failure/failure_numbers.h"
+#include "failure/reporting/failure_numbers.h"
 
 namespace gradpack::scan {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "failure/channels.h"
-#include "failure/fail_run.h"
-#include "failure/failure_numbers.h"
+#include "failure/runtime/channels.h"
+#include "failure/reporting/fail_run.h"
+#include "failure/reporting/failure_numbers.h"
 #include "input/number_integer.h"
 #include "input/number_real.h"
 #include "input/scan_token.h"

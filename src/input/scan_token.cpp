@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "failure/failure_numbers.h"
+#include "failure/reporting/failure_numbers.h"
 
 namespace gradpack::scan {
 namespace {

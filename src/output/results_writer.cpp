@@ -1,7 +1,7 @@
 #include "output/results_writer.h"
 
-#include "failure/channel_output.h"
-#include "failure/storage.h"
+#include "failure/runtime/results_buffer.h"
+#include "failure/runtime/storage.h"
 #include "output/render_real.h"
 
 namespace gradpack {

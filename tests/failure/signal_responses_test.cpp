@@ -1,6 +1,6 @@
 // The signal responses: through the built binary, interrupted while it waits
 // for more of mol.engrad in a read, and in-process for faults and the setup.
-#include "failure/signal_responses.h"
+#include "failure/reporting/signal_responses.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "listing_lines.h"
-#include "failure/channels.h"
+#include "failure/runtime/channels.h"
 #include "output/render_real.h"
 #include "output/results_writer.h"
 #include "test_support.h"

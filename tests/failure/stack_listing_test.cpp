@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "failure/fail_run.h"
-#include "failure/failure_numbers.h"
-#include "failure/loaded_images.h"
-#include "failure/stack_listing.h"
+#include "failure/reporting/fail_run.h"
+#include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/loaded_images.h"
+#include "failure/reporting/stack_listing.h"
 #include "listing_lines.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "failure/storage.h"
+#include "failure/runtime/storage.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

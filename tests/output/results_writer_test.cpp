@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/channels.h"
+#include "failure/runtime/channels.h"
 #include "output/render_real.h"
 #include "test_support.h"
 

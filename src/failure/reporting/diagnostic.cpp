@@ -1,10 +1,10 @@
-#include "failure/diagnostic.h"
+#include "failure/reporting/diagnostic.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "failure/failure_table.h"
+#include "failure/reporting/failure_table.h"
 
 namespace gradpack {
 

@@ -1,4 +1,4 @@
-#include "failure/full_name.h"
+#include "failure/runtime/full_name.h"
 
 #include <unistd.h>
 

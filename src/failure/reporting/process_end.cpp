@@ -1,4 +1,4 @@
-#include "failure/process_end.h"
+#include "failure/reporting/process_end.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "failure/signal_responses.h"
+#include "failure/reporting/signal_responses.h"
 
 #include <signal.h>
 #include <ucontext.h>
@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "failure/channels.h"
-#include "failure/diagnostic.h"
-#include "failure/failure_numbers.h"
-#include "failure/process_end.h"
-#include "failure/stack_listing.h"
-#include "failure/text_buffer.h"
+#include "failure/reporting/release_hook.h"
+#include "failure/reporting/diagnostic.h"
+#include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/process_end.h"
+#include "failure/reporting/stack_listing.h"
+#include "failure/reporting/text_buffer.h"
 
 // Everything the handler does is async-signal-safe: it assembles its text in
 // static areas, writes with write(2), closes with close(2), ends with _exit(2)
@@ -84,11 +84,15 @@ std::uintptr_t interrupted_pc_of(const void* context) {
   return static_cast<std::uintptr_t>(interrupted->uc_mcontext.gregs[REG_RIP]);
 }
 
-[[noreturn]] void end_by_signal(int signal_number) {
+void restore_default_action(int signal_number) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   sigaction(signal_number, &default_action, nullptr);
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+  restore_default_action(signal_number);
   sigset_t unblocked;
   sigemptyset(&unblocked);
   sigaddset(&unblocked, signal_number);
@@ -123,10 +127,7 @@ void respond_while_busy(int signal_number, const siginfo_t* info, const void* co
   // with the default action back, that ends the process.
   if ((signal_number == SIGILL || signal_number == SIGFPE) && info != nullptr &&
       info->si_code > 0) {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
+    restore_default_action(signal_number);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "failure/channel_output.h"
+#include "failure/runtime/results_buffer.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "failure/fail_run.h"
-#include "failure/failure_numbers.h"
-#include "failure/signals_held.h"
+#include "failure/reporting/fail_run.h"
+#include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/signals_held.h"
 
 namespace gradpack {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "failure/text_buffer.h"
+#include "failure/reporting/text_buffer.h"
 
 namespace gradpack {
 

@@ -1,4 +1,4 @@
-#include "failure/channels.h"
+#include "failure/runtime/channels.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,10 +6,11 @@
 
 #include <cerrno>
 
-#include "failure/channel_output.h"
-#include "failure/fail_run.h"
-#include "failure/failure_numbers.h"
-#include "failure/text_buffer.h"
+#include "failure/reporting/release_hook.h"
+#include "failure/runtime/results_buffer.h"
+#include "failure/reporting/fail_run.h"
+#include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/text_buffer.h"
 
 namespace gradpack {
 namespace {

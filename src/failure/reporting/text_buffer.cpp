@@ -1,4 +1,4 @@
-#include "failure/text_buffer.h"
+#include "failure/reporting/text_buffer.h"
 
 namespace gradpack {
 

@@ -1,10 +1,10 @@
-#include "failure/stack_listing.h"
+#include "failure/reporting/stack_listing.h"
 
 #include <execinfo.h>
 
 #include <string_view>
 
-#include "failure/loaded_images.h"
+#include "failure/reporting/loaded_images.h"
 
 namespace gradpack {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "failure/channels.h"
+#include "failure/runtime/channel.h"
 
 namespace gradpack {
 

@@ -1,4 +1,4 @@
-#include "failure/loaded_images.h"
+#include "failure/reporting/loaded_images.h"
 
 #include <elf.h>
 #include <link.h>

@@ -1,9 +1,9 @@
-#include "failure/storage.h"
+#include "failure/runtime/storage.h"
 
 #include <sys/mman.h>
 
-#include "failure/fail_run.h"
-#include "failure/failure_numbers.h"
+#include "failure/reporting/fail_run.h"
+#include "failure/reporting/failure_numbers.h"
 
 namespace gradpack {
 

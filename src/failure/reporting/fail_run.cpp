@@ -1,15 +1,15 @@
-#include "failure/fail_run.h"
+#include "failure/reporting/fail_run.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "failure/channels.h"
-#include "failure/diagnostic.h"
-#include "failure/failure_numbers.h"
-#include "failure/process_end.h"
-#include "failure/stack_listing.h"
+#include "failure/reporting/release_hook.h"
+#include "failure/reporting/diagnostic.h"
+#include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/process_end.h"
+#include "failure/reporting/stack_listing.h"
 
 namespace gradpack {
 namespace {
@@ -25,7 +25,10 @@ void write_os_error_line(int error_code) {
   write_fully(STDERR_FILENO, line.view());
 }
 
-// The diagnostic line and the listing go out in one write.
+// The diagnostic line and the listing go out in one write. Never inlined:
+// the listing leaves out a fixed number of frames above it
+// (frames_of_failure_reporting: this routine and fail_run), which inlining
+// either would change.
 [[gnu::noinline]] void write_diagnostic(int number, int channel, std::string_view label) {
   TextBuffer report(report_area, sizeof report_area);
   append_diagnostic_line(report, number, channel, label);

@@ -24,7 +24,6 @@ class TextBuffer {
   void append_right(std::string_view text, std::size_t width);
 
   std::string_view view() const { return {area_, length_}; }
-  std::size_t size() const { return length_; }
 
  private:
   char* area_;
