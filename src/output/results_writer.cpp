@@ -29,6 +29,37 @@ void ValueStatement::put(double value) {
 }
 
 void ValueStatement::put(const double* values, std::size_t count) {
+  // An open record that holds some fields is filled value by value.
+  for (; count > 0 && fields_ != 0 && fields_ < per_record_; --count) put(*values++);
+  if (count == 0) return;
+  if (fields_ == per_record_) {
+    end_record();
+    start_record();
+  }
+  if (fields_ == 0 && count > static_cast<std::size_t>(per_record_)) {
+    // Every record that a later value follows is whole: those go straight
+    // into the block, each published as soon as it is complete. The last
+    // one stays open, for the statement's end or its next piece to close.
+    const std::size_t per_record = static_cast<std::size_t>(per_record_);
+    const std::size_t record_size = per_record * field_width + 1;
+    const std::size_t records_per_block = output_block_size / record_size;
+    for (std::size_t whole = (count - 1) / per_record; whole > 0;) {
+      const std::size_t batch = whole < records_per_block ? whole : records_per_block;
+      char* cursor = output_space(batch * record_size);
+      for (std::size_t record = 0; record < batch; ++record) {
+        for (std::size_t field = 0; field < per_record; ++field) {
+          render_real(values[field], cursor);
+          cursor += field_width;
+        }
+        *cursor++ = '\n';
+        values += per_record;
+        publish_output(cursor);
+      }
+      whole -= batch;
+      count -= batch * per_record;
+    }
+    start_record();
+  }
   for (std::size_t i = 0; i < count; ++i) put(values[i]);
 }
 
@@ -69,32 +100,9 @@ void write_ddip_records(std::int32_t natoms) {
 
 void write_hessian_records(const double* lower_triangle, std::int64_t order) {
   const std::size_t count = order > 0 ? static_cast<std::size_t>(order * (order + 1) / 2) : 0;
-  if (count % 3 != 0 || count == 0) {
-    ValueStatement statement(3);
-    statement.put(lower_triangle, count);
-    statement.finish();
-    return;
-  }
-  // The stream is whole records of three: fill the output block by block,
-  // publishing every record as soon as it is complete.
-  constexpr std::size_t record_size = 3 * field_width + 1;
-  constexpr std::size_t records_per_block = output_block_size / record_size;
-  const double* value = lower_triangle;
-  for (std::size_t records = count / 3; records > 0;) {
-    const std::size_t batch = records < records_per_block ? records : records_per_block;
-    char* cursor = output_space(batch * record_size);
-    for (std::size_t i = 0; i < batch; ++i) {
-      render_real(value[0], cursor);
-      render_real(value[1], cursor + field_width);
-      render_real(value[2], cursor + 2 * field_width);
-      cursor[3 * field_width] = '\n';
-      cursor += record_size;
-      value += 3;
-      publish_output(cursor);
-    }
-    records -= batch;
-  }
-  hand_over_output();
+  ValueStatement statement(3);
+  statement.put(lower_triangle, count);
+  statement.finish();
 }
 
 }  // namespace gradpack

@@ -16,6 +16,8 @@ class ValueStatement {
   ValueStatement& operator=(const ValueStatement&) = delete;
 
   void put(double value);
+  // The values in order, as put one by one would take them; whole records
+  // are built straight into the results block (the Hessian's stream).
   void put(const double* values, std::size_t count);
   void finish();
 

@@ -49,6 +49,35 @@ TEST(ValueStatement, RecordBreaksDependOnlyOnTheCountTaken) {
   EXPECT_EQ(text, fields({1, 2, 3}) + "\n" + fields({4, 5, 6}) + "\n" + fields({7}) + "\n");
 }
 
+// Pieces of any size, across several blocks, give the records that the same
+// values put one by one give.
+TEST(ValueStatement, PiecesGiveTheRecordsOfValuesPutOneByOne) {
+  std::vector<double> values(60000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i) - 0.25;
+  const std::vector<std::vector<std::size_t>> piece_patterns = {
+      {60000}, {1, 59999}, {2, 0, 7, 40000, 1, 19990}, {3, 59994, 3}, {59999, 1}, {4, 4, 59992}};
+  for (int per_record : {3, 4}) {
+    const std::string one_by_one = written_by([&] {
+      ValueStatement statement(per_record);
+      for (double value : values) statement.put(value);
+      statement.finish();
+    });
+    for (const std::vector<std::size_t>& pieces : piece_patterns) {
+      std::string text = written_by([&] {
+        ValueStatement statement(per_record);
+        std::size_t at = 0;
+        for (std::size_t piece : pieces) {
+          statement.put(values.data() + at, piece);
+          at += piece;
+        }
+        statement.finish();
+      });
+      EXPECT_TRUE(text == one_by_one) << per_record << " per record, " << pieces.size()
+                                      << " pieces: " << text.size() << " of " << one_by_one.size();
+    }
+  }
+}
+
 TEST(ValueStatement, NoValueGivesOneEmptyRecord) {
   EXPECT_EQ(written_by([] { ValueStatement(3).finish(); }), "\n");
 }
