@@ -217,8 +217,8 @@ TEST(RunFrame, TildeNameFullNames) {
         << "HOME=" << home;
   }
   // A relative HOME names the same file the working directory leads to.
-  RunResult result = run_gradpack({"~/out.txt", "1", "1"},
-                                  {.directory = dir.path(), .extra_env = {"HOME=calc"}});
+  RunResult result =
+      run_gradpack({"~/out.txt", "1", "1"}, {.directory = dir.path(), .extra_env = {"HOME=calc"}});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(read_file(dir.file("calc/out.txt")), expected_results(1, false));
 }
