@@ -192,6 +192,21 @@ else
   fail "man -w gradpack finds no page"
 fi
 
+# One version: the installed program, its manual page and the package all
+# carry the build's project version.
+build_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+status=0
+reported=$("$gradpack" --version 2>"$work/stderr") || status=$?
+[ -n "$build_version" ] && [ "$status" -eq 0 ] && [ "$reported" = "gradpack $build_version" ] \
+  && pass "gradpack --version: $reported" \
+  || fail "gradpack --version: '$reported' (status $status), build version '$build_version'"
+[ "$(dpkg-deb --field "$deb" Version)" = "$build_version" ] && pass "package version $build_version" \
+  || fail "package version '$(dpkg-deb --field "$deb" Version)', build version '$build_version'"
+if [ -n "$page" ] && [ -f "$page" ]; then
+  gzip -dcf "$page" | grep -q "^\.TH GRADPACK 1 [^ ]* \"gradpack $build_version\"" \
+    && pass "manual page footer: gradpack $build_version" || fail "manual page footer is not gradpack $build_version"
+fi
+
 if $remove && [ -z "$root" ]; then
   "${as_root[@]}" dpkg -r gradpack
 fi
