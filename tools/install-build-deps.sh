@@ -48,5 +48,5 @@ step() {
 
 step "updating the package lists" apt-get update
 step "installing ${missing[*]}" apt-get install -y "${missing[@]}"
-count=$(grep -m1 -o '[0-9]* newly installed' "$log" || true)
-say "installed ${missing[*]}${count:+ ($count with their dependencies)}"
+count=$(grep -m1 -o '[0-9]* newly installed' "$log" | grep -o '^[0-9]*' || true)
+say "installed ${missing[*]}${count:+ ($count packages with their dependencies)}"
