@@ -42,15 +42,8 @@ if(EXISTS ${gradpack_manpage_source})
   endif()
 endif()
 
-# The documents that come with the sources, those that are there.
-file(GLOB gradpack_docs LIST_DIRECTORIES false
-  ${PROJECT_SOURCE_DIR}/README.md
-  ${PROJECT_SOURCE_DIR}/LICENSE* ${PROJECT_SOURCE_DIR}/LICENCE*
-  ${PROJECT_SOURCE_DIR}/COPYING* ${PROJECT_SOURCE_DIR}/NOTICE*
-  ${PROJECT_SOURCE_DIR}/AUTHORS* ${PROJECT_SOURCE_DIR}/CHANGELOG*)
-if(gradpack_docs)
-  install(FILES ${gradpack_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
+# The documents that come with the sources.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

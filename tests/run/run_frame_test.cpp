@@ -255,11 +255,13 @@ TEST(RunFrame, ResultsFileThatMayNotBeWrittenFailsWith38) {
     int umask;
     const char* after;
   };
+  OrdinaryUserRun as_nobody;
+  if (!as_nobody.unavailable().empty()) GTEST_SKIP() << as_nobody.unavailable();
   // A mask without the owner's write bit leaves the new file empty; a file
   // without write permission is left as it was.
   for (const Case& c : {Case{"mask 0222", nullptr, 0222, ""},
                         Case{"read-only file", "keep me\n", 022, "keep me\n"}}) {
-    TempDir dir;
+    TempDir dir(as_nobody.place());
     ::chmod(dir.path().c_str(), 0777);
     write_sample_inputs(dir.path(), 1, false);
     if (c.before != nullptr) {
@@ -267,7 +269,7 @@ TEST(RunFrame, ResultsFileThatMayNotBeWrittenFailsWith38) {
       ::chmod(dir.file("out.txt").c_str(), 0444);
     }
     RunOptions options{.directory = dir.path(), .umask = c.umask};
-    options.in_child = run_as_ordinary_user;
+    as_nobody.apply(options);
     RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
     EXPECT_EQ(result.exit_code, 38) << c.name;
     EXPECT_EQ(
@@ -279,14 +281,16 @@ TEST(RunFrame, ResultsFileThatMayNotBeWrittenFailsWith38) {
 }
 
 TEST(RunFrame, PermissionRefusalsTakeTheReadOnlyAttemptsErrorCode) {
-  TempDir dir;
+  OrdinaryUserRun as_nobody;
+  if (!as_nobody.unavailable().empty()) GTEST_SKIP() << as_nobody.unavailable();
+  TempDir dir(as_nobody.place());
   ::chmod(dir.path().c_str(), 0777);
   ::mkdir(dir.file("locked").c_str(), 0555);
   write_sample_inputs(dir.path(), 1, false);
   write_file(dir.file("sealed.out"), "sealed\n");
   ::chmod(dir.file("sealed.out").c_str(), 0);
   RunOptions options{.directory = dir.path()};
-  options.in_child = run_as_ordinary_user;
+  as_nobody.apply(options);
   // A new file in a directory that may not be written: the read-only attempt
   // finds no file.
   RunResult result = run_gradpack({"locked/out.txt", "1", "1"}, options);
