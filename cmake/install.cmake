@@ -10,10 +10,13 @@ include(GNUInstallDirs)
 # The program.
 install(TARGETS gradpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual page, compressed at build time when gzip is at hand (-n keeps
-# the name and time stamp out, so the result depends on the page alone).
-set(gradpack_manpage ${PROJECT_SOURCE_DIR}/doc/gradpack.1)
-if(EXISTS ${gradpack_manpage})
+# The manual page, its footer given the project version, compressed at build
+# time when gzip is at hand (-n keeps the name and time stamp out, so the
+# result depends on the page alone).
+set(gradpack_manpage_source ${PROJECT_SOURCE_DIR}/doc/gradpack.1)
+if(EXISTS ${gradpack_manpage_source})
+  set(gradpack_manpage ${PROJECT_BINARY_DIR}/doc/gradpack.1)
+  configure_file(${gradpack_manpage_source} ${gradpack_manpage} @ONLY)
   find_program(GRADPACK_GZIP gzip)
   if(GRADPACK_GZIP)
     set(gradpack_manpage_gz ${PROJECT_BINARY_DIR}/doc/gradpack.1.gz)
@@ -39,15 +42,8 @@ if(EXISTS ${gradpack_manpage})
   endif()
 endif()
 
-# The documents that come with the sources, those that are there.
-file(GLOB gradpack_docs LIST_DIRECTORIES false
-  ${PROJECT_SOURCE_DIR}/README.md
-  ${PROJECT_SOURCE_DIR}/LICENSE* ${PROJECT_SOURCE_DIR}/LICENCE*
-  ${PROJECT_SOURCE_DIR}/COPYING* ${PROJECT_SOURCE_DIR}/NOTICE*
-  ${PROJECT_SOURCE_DIR}/AUTHORS* ${PROJECT_SOURCE_DIR}/CHANGELOG*)
-if(gradpack_docs)
-  install(FILES ${gradpack_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
+# The documents that come with the sources.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

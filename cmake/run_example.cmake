@@ -12,7 +12,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "gradpack ended with status ${status}")
 endif()
 file(READ ${WORK}/${results_name} results)
-message(STATUS "gradpack ${arguments} in ${WORK} wrote ${results_name}:\n${results}")
+# The command as one types it, not as a CMake list.
+list(JOIN arguments " " command_line)
+message(STATUS "gradpack ${command_line} in ${WORK} wrote ${results_name}:\n${results}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${results_name} ${EXAMPLE}/expected.out
                 RESULT_VARIABLE differs)
 if(differs)

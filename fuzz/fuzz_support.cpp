@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "failure/reporting/process_end.h"
@@ -15,12 +16,27 @@ void end_process(int status) { throw fuzz::RunEnded{status}; }
 
 namespace fuzz {
 
+namespace {
+
+std::string scratch_directory;
+
+// libFuzzer ends a run that found nothing with exit(), so the scratch
+// directory goes with the process; after a finding it is left for a look.
+void remove_scratch_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_directory, ignored);
+}
+
+}  // namespace
+
 void prepare_harness() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  char pattern[] = "/tmp/gradpack-fuzz-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
+  std::string pattern = (std::filesystem::temp_directory_path() / "gradpack-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
+  scratch_directory = pattern;
+  std::atexit(remove_scratch_directory);
 }
 
 std::string write_scratch_file(const char* name, std::string_view content) {

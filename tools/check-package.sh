@@ -70,22 +70,28 @@ else
   as_root=()
 fi
 
-# Tools the check needs: cmake, ninja and g++ to build (tools/install-build-deps.sh
-# brings them), dpkg-deb and cpack to package, dpkg-shlibdeps for the
-# dependencies, man to find the page.
+# Tools the check needs (tools/install-build-deps.sh brings them all), each
+# named here so that a missing one is reported before CPack fails on it.
 missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
-command -v g++ >/dev/null 2>&1 || missing+=(g++)
-command -v gzip >/dev/null 2>&1 || missing+=(gzip)
-command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
-command -v man >/dev/null 2>&1 || missing+=(man-db)
+need() { # TOOL PACKAGE WHAT-FOR
+  command -v "$1" >/dev/null 2>&1 && return
+  echo "check-package: missing $1 (package $2), needed $3"
+  missing+=("$2")
+}
+need cmake cmake "to build"
+need ninja ninja-build "to build"
+need g++ g++ "to build"
+need gzip gzip "to compress the manual page"
+need dpkg-shlibdeps dpkg-dev "for the package's dependencies"
+need objdump binutils "by dpkg-shlibdeps"
+need file file "by CPack's deb step, to find the shared libraries"
+need man man-db "to find and render the manual page"
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] || [ ${#as_root[@]} -gt 0 ]; then
     echo "check-package: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+    "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
   else
     echo "check-package: missing packages: ${missing[*]} (apt-get install them as root)" >&2
     exit 1
@@ -190,6 +196,21 @@ if [ -n "$page" ] && [ -f "$page" ]; then
   [ -z "$warnings" ] && pass "the page renders without warnings" || fail "warnings: $warnings"
 else
   fail "man -w gradpack finds no page"
+fi
+
+# One version: the installed program, its manual page and the package all
+# carry the build's project version.
+build_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+status=0
+reported=$("$gradpack" --version 2>"$work/stderr") || status=$?
+[ -n "$build_version" ] && [ "$status" -eq 0 ] && [ "$reported" = "gradpack $build_version" ] \
+  && pass "gradpack --version: $reported" \
+  || fail "gradpack --version: '$reported' (status $status), build version '$build_version'"
+[ "$(dpkg-deb --field "$deb" Version)" = "$build_version" ] && pass "package version $build_version" \
+  || fail "package version '$(dpkg-deb --field "$deb" Version)', build version '$build_version'"
+if [ -n "$page" ] && [ -f "$page" ]; then
+  gzip -dcf "$page" | grep -q "^\.TH GRADPACK 1 [^ ]* \"gradpack $build_version\"" \
+    && pass "manual page footer: gradpack $build_version" || fail "manual page footer is not gradpack $build_version"
 fi
 
 if $remove && [ -z "$root" ]; then

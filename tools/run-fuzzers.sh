@@ -7,12 +7,23 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-30}
 shift || true
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(parse_values_fuzz input_channel_fuzz whole_run_fuzz render_real_fuzz)
 
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGRADPACK_FUZZ=ON -DGRADPACK_TESTS=OFF >/dev/null
 cmake --build build/fuzz
+
+# The targets the build defines (every fuzz/*_fuzz.cpp), or those asked for.
+mapfile -t known < build/fuzz/fuzz/targets.txt
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
+for target in "${targets[@]}"; do
+  printf '%s\n' "${known[@]}" | grep -qxF -- "$target" || { echo "no fuzz target $target (known: ${known[*]})" >&2; exit 2; }
+done
+
+# The harnesses' scratch directories stay in the build folder, also when a
+# finding ends a target before it can remove its own.
+export TMPDIR=$root/build/fuzz/tmp
+mkdir -p "$TMPDIR"
 
 for target in "${targets[@]}"; do
   # Absolute paths: the harness works in a scratch directory of its own.

@@ -1,7 +1,12 @@
 #include "driver/run_driver.h"
+#include "driver/terminal_requests.h"
 #include "failure/reporting/signal_responses.h"
 
 int main(int argc, char** argv) {
+  // Asked for help or the version, the program answers and touches nothing.
+  if (const std::optional<int> status = gradpack::answer_terminal_request(argc, argv)) {
+    return *status;
+  }
   gradpack::install_signal_responses();
   return gradpack::run_gradpack(argc, argv);
 }

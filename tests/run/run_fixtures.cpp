@@ -1,8 +1,15 @@
 #include "run_fixtures.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #include "output/render_real.h"
 #include "test_support.h"
@@ -82,10 +89,95 @@ void write_sample_inputs(const std::string& directory, int natoms, bool with_hes
   }
 }
 
-void run_as_ordinary_user() {
-  if (::geteuid() != 0) return;
+namespace {
+
+void become_ordinary_user() {
   constexpr gid_t nobody = 65534;
   if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
+}
+
+// Why other users may not reach `directory`: the first folder on the way
+// from the root that they may not search; empty when there is none.
+std::string why_others_cannot_reach(const std::filesystem::path& directory) {
+  std::error_code failed;
+  std::filesystem::path at = std::filesystem::canonical(directory, failed);
+  if (failed) return failed.message();
+  for (;; at = at.parent_path()) {
+    struct stat status {};
+    if (::stat(at.c_str(), &status) != 0) return at.string() + ": " + std::strerror(errno);
+    if ((status.st_mode & S_IXOTH) == 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777u);
+      return at.string() + " has mode " + mode + ", not searchable by others";
+    }
+    if (at == at.root_path()) return "";
+  }
+}
+
+// Whether `nobody` may execute `program` (search rights, mode and a mount
+// without noexec), asked of the system in a child that has become that user.
+bool ordinary_user_can_run(const std::string& program) {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    become_ordinary_user();
+    ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+OrdinaryUserRun::OrdinaryUserRun() {
+  place_ = std::filesystem::temp_directory_path().string();
+  // Without root no user is switched, and the built program serves.
+  if (::geteuid() != 0) return;
+  std::vector<std::string> places = {place_};
+  for (const char* fallback : {"/tmp", "/var/tmp", "/dev/shm"}) {
+    if (std::find(places.begin(), places.end(), fallback) == places.end())
+      places.push_back(fallback);
+  }
+  std::string refusals;
+  for (const std::string& place : places) {
+    std::string unreachable = why_others_cannot_reach(place);
+    if (!unreachable.empty()) {
+      refusals += "; " + place + ": " + unreachable;
+      continue;
+    }
+    std::unique_ptr<TempDir> folder;
+    try {
+      folder = std::make_unique<TempDir>(place);
+    } catch (const std::runtime_error& refused) {
+      refusals += "; " + place + ": " + refused.what();
+      continue;
+    }
+    const std::string copy = folder->file("gradpack");
+    std::error_code failed;
+    std::filesystem::copy_file(GRADPACK_BINARY, copy, failed);
+    if (failed || ::chmod(folder->path().c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
+      refusals += "; " + place + ": no copy of the program (" +
+                  (failed ? failed.message() : std::string(std::strerror(errno))) + ")";
+      continue;
+    }
+    if (!ordinary_user_can_run(copy)) {
+      refusals += "; " + place + ": the user nobody may not run the copy there";
+      continue;
+    }
+    place_ = place;
+    program_folder_ = std::move(folder);
+    program_ = copy;
+    return;
+  }
+  unavailable_ = "no place where the user nobody may run the program" + refusals;
+}
+
+void OrdinaryUserRun::apply(RunOptions& options) const {
+  if (::geteuid() != 0) return;
+  options.program = program_;
+  options.in_child = become_ordinary_user;
 }
 
 std::string expected_results(int natoms, bool second) {

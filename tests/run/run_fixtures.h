@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace gradpack::testing {
 
@@ -29,9 +32,28 @@ std::vector<double> sample_components(int natoms);
 // values for `natoms` atoms, written into `directory`.
 void write_sample_inputs(const std::string& directory, int natoms, bool with_hessian = true);
 
-// Runs the child as the unprivileged user `nobody` when the tests run as
-// root, who may write any file regardless of its permission bits.
-void run_as_ordinary_user();
+// Runs as the unprivileged user `nobody` when the tests run as root, who may
+// write any file regardless of its permission bits. That user must reach the
+// program and the run's directory, and the checkout or the temporary
+// directory may lie in a folder it cannot enter (a 0700 home, a mktemp -d
+// folder): the run then starts a copy, mode 0755, in a temporary directory of
+// its own under a place whose every parent the user may search.
+class OrdinaryUserRun {
+ public:
+  OrdinaryUserRun();
+  // Why no such run can be made here (the test skips); empty when it can.
+  const std::string& unavailable() const { return unavailable_; }
+  // Where the run's own temporary directories go.
+  const std::string& place() const { return place_; }
+  // Makes `options` start the program as that user.
+  void apply(RunOptions& options) const;
+
+ private:
+  std::string place_;
+  std::unique_ptr<TempDir> program_folder_;
+  std::string program_;
+  std::string unavailable_;
+};
 
 // The whole results file of a complete second-derivative run over the sample
 // values (`natoms` atoms), or of a first-derivative run when `second` is false.

@@ -176,6 +176,53 @@ TEST(RunFrame, TildeNameGoesUnderHome) {
   EXPECT_EQ(read_file(home.file("out.txt")), expected_results(1, false));
 }
 
+// HOME takes the place of "~", and what that gives is relative unless it
+// begins with "/": a relative HOME goes under the working directory. The
+// names lead into a directory that does not exist, so the diagnostic shows
+// the full name.
+TEST(RunFrame, TildeNameFullNames) {
+  TempDir dir;
+  write_sample_inputs(dir.path(), 1, false);
+  ::mkdir(dir.file("calc").c_str(), 0755);
+  const std::string cwd = cwd_of(dir);
+  struct Case {
+    const char* home;  // null: HOME not set
+    std::string name;
+    std::string full_name;
+  };
+  const Case cases[] = {
+      {"calc", "~/absent/out.txt", cwd + "/calc/absent/out.txt"},
+      {"calc/", "~/absent/out.txt", cwd + "/calc//absent/out.txt"},
+      {"./calc", "~/absent/out.txt", cwd + "/./calc/absent/out.txt"},
+      {nullptr, "~" + dir.path() + "/absent/out.txt", dir.path() + "/absent/out.txt"},
+      {"", "~" + dir.path() + "/absent/out.txt", dir.path() + "/absent/out.txt"},
+      {"/", "~" + dir.path() + "/absent/out.txt", "/" + dir.path() + "/absent/out.txt"},
+      {dir.path().c_str(), "~/absent/out.txt", dir.path() + "/absent/out.txt"},
+      {"calc", "~x/absent/out.txt", cwd + "/~x/absent/out.txt"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options{.directory = dir.path()};
+    if (c.home == nullptr) {
+      options.unset_env = {"HOME"};
+    } else {
+      options.extra_env = {std::string("HOME=") + c.home};
+    }
+    RunResult result = run_gradpack({c.name, "1", "1"}, options);
+    const std::string home = c.home == nullptr ? "(unset)" : c.home;
+    EXPECT_EQ(result.exit_code, 29) << "HOME=" << home;
+    EXPECT_EQ(diagnostic_lines(result.err),
+              "gradpack: No such file or directory\ngradpack: severe (29): file not found, unit "
+              "11, file " +
+                  c.full_name + "\n")
+        << "HOME=" << home;
+  }
+  // A relative HOME names the same file the working directory leads to.
+  RunResult result =
+      run_gradpack({"~/out.txt", "1", "1"}, {.directory = dir.path(), .extra_env = {"HOME=calc"}});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(dir.file("calc/out.txt")), expected_results(1, false));
+}
+
 TEST(RunFrame, ResultsChannelOpenFailures) {
   TempDir dir;
   write_sample_inputs(dir.path(), 1, false);
@@ -208,11 +255,13 @@ TEST(RunFrame, ResultsFileThatMayNotBeWrittenFailsWith38) {
     int umask;
     const char* after;
   };
+  OrdinaryUserRun as_nobody;
+  if (!as_nobody.unavailable().empty()) GTEST_SKIP() << as_nobody.unavailable();
   // A mask without the owner's write bit leaves the new file empty; a file
   // without write permission is left as it was.
   for (const Case& c : {Case{"mask 0222", nullptr, 0222, ""},
                         Case{"read-only file", "keep me\n", 022, "keep me\n"}}) {
-    TempDir dir;
+    TempDir dir(as_nobody.place());
     ::chmod(dir.path().c_str(), 0777);
     write_sample_inputs(dir.path(), 1, false);
     if (c.before != nullptr) {
@@ -220,7 +269,7 @@ TEST(RunFrame, ResultsFileThatMayNotBeWrittenFailsWith38) {
       ::chmod(dir.file("out.txt").c_str(), 0444);
     }
     RunOptions options{.directory = dir.path(), .umask = c.umask};
-    options.in_child = run_as_ordinary_user;
+    as_nobody.apply(options);
     RunResult result = run_gradpack({"out.txt", "1", "1"}, options);
     EXPECT_EQ(result.exit_code, 38) << c.name;
     EXPECT_EQ(
@@ -232,14 +281,16 @@ TEST(RunFrame, ResultsFileThatMayNotBeWrittenFailsWith38) {
 }
 
 TEST(RunFrame, PermissionRefusalsTakeTheReadOnlyAttemptsErrorCode) {
-  TempDir dir;
+  OrdinaryUserRun as_nobody;
+  if (!as_nobody.unavailable().empty()) GTEST_SKIP() << as_nobody.unavailable();
+  TempDir dir(as_nobody.place());
   ::chmod(dir.path().c_str(), 0777);
   ::mkdir(dir.file("locked").c_str(), 0555);
   write_sample_inputs(dir.path(), 1, false);
   write_file(dir.file("sealed.out"), "sealed\n");
   ::chmod(dir.file("sealed.out").c_str(), 0);
   RunOptions options{.directory = dir.path()};
-  options.in_child = run_as_ordinary_user;
+  as_nobody.apply(options);
   // A new file in a directory that may not be written: the read-only attempt
   // finds no file.
   RunResult result = run_gradpack({"locked/out.txt", "1", "1"}, options);

@@ -18,8 +18,10 @@
 
 namespace gradpack::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "gradpack-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = (std::filesystem::path(parent) / "gradpack-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -109,7 +111,8 @@ RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOp
   std::vector<char*> env_pointers;
   for (std::string& entry : env) env_pointers.push_back(entry.data());
   env_pointers.push_back(nullptr);
-  std::vector<std::string> argv_text = {GRADPACK_BINARY};
+  std::vector<std::string> argv_text = {options.program.empty() ? GRADPACK_BINARY
+                                                                : options.program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv_pointers;
   for (std::string& entry : argv_text) argv_pointers.push_back(entry.data());

@@ -13,6 +13,8 @@ namespace gradpack::testing {
 class TempDir {
  public:
   TempDir();
+  // The same under `parent` instead.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -46,6 +48,8 @@ struct RunOptions {
   int umask = 022;
   // Runs in the child just before exec (set limits, change user, ...).
   std::function<void()> in_child;
+  // The program started; empty: the built gradpack.
+  std::string program;
 };
 
 // Runs the built gradpack with `args` and waits for it.

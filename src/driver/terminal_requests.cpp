@@ -1,0 +1,70 @@
+#include "driver/terminal_requests.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "driver/version.h"
+
+namespace gradpack {
+namespace {
+
+constexpr std::string_view usage_text =
+    "Usage: gradpack RESULTS-FILE ATOM-COUNT DERIVATIVE-ORDER\n"
+    "       gradpack --help | -h | --version\n"
+    "\n"
+    "Reads the energy and gradient from mol.engrad and, when DERIVATIVE-ORDER\n"
+    "is 2, the Hessian from mol.hess, both in the working directory, and writes\n"
+    "them into one results file of 20-character fields.\n"
+    "\n"
+    "  RESULTS-FILE      the results file, created or emptied in place\n"
+    "  ATOM-COUNT        the number of atoms N (parsed first)\n"
+    "  DERIVATIVE-ORDER  2 adds the Hessian; any other value: energy and gradient\n"
+    "\n"
+    "A complete run for N >= 1 atoms writes only RESULTS-FILE, 1 + N records\n"
+    "(order 2: 1 + N + 2 + 3N + N(3N+1)/2), and exits with 0. A failure writes a\n"
+    "diagnostic and a call-stack listing on standard error and exits with the\n"
+    "failure number. The counts are not checked against the files.\n"
+    "\n"
+    "--help and --version are recognised only as the one argument.\n"
+    "See man gradpack.\n";
+
+// Writes all of `text` on standard output. False, with errno set, when the
+// system refuses.
+bool write_standard_output(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The answer, or the system's reason on standard error and status 1 when the
+// answer cannot be written (a closed pipe, a full device).
+int answer(std::string_view text) {
+  if (write_standard_output(text)) return 0;
+  const std::string reason = std::string("gradpack: ") + std::strerror(errno) + "\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, reason.data(), reason.size());
+  return 1;
+}
+
+}  // namespace
+
+std::optional<int> answer_terminal_request(int argc, char* const* argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view request = argv[1];
+  if (request == "--help" || request == "-h") return answer(usage_text);
+  if (request == "--version") {
+    return answer(std::string("gradpack ") + std::string(gradpack_version) + "\n");
+  }
+  return std::nullopt;
+}
+
+}  // namespace gradpack
