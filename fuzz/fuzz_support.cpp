@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,12 +10,42 @@
 #include <stdexcept>
 
 #include "failure/reporting/process_end.h"
+#include "failure/runtime/pages.h"
 
 namespace gradpack {
+namespace {
+
+struct Mapped {
+  void* area = nullptr;
+  std::size_t bytes = 0;
+};
+// A run obtains at most two areas (the dipole derivatives and the Hessian).
+Mapped mapped_areas[8];
+
+}  // namespace
 
 void end_process(int status) { throw fuzz::RunEnded{status}; }
 
+void* map_pages(std::size_t bytes) {
+  void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  for (Mapped& mapped : mapped_areas) {
+    if (mapped.area == nullptr) {
+      mapped = {area, bytes};
+      return area;
+    }
+  }
+  std::abort();  // more areas than a run obtains: the harness forgot to give them back
+}
+
 namespace fuzz {
+
+void release_run_storage() {
+  for (Mapped& mapped : mapped_areas) {
+    if (mapped.area != nullptr) ::munmap(mapped.area, mapped.bytes);
+    mapped = {};
+  }
+}
 
 namespace {
 

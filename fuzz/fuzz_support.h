@@ -19,6 +19,9 @@ void prepare_harness();
 // The scratch directory's file `name`, written with `content`.
 std::string write_scratch_file(const char* name, std::string_view content);
 
+// Gives back the storage that the runs so far obtained.
+void release_run_storage();
+
 // Runs `body`, returning the failure number it ended with, or 0.
 template <typename Body>
 int status_of(Body body) {

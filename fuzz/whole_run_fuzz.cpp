@@ -6,7 +6,6 @@
 
 #include "driver/run_driver.h"
 #include "failure/runtime/channels.h"
-#include "failure/runtime/storage.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char results[] = "out.txt";
   char* argv[] = {program, results, natoms.data(), nderiv.data(), nullptr};
   int status = fuzz::status_of([&] { run_gradpack(4, argv); });
-  release_all_storage();
+  fuzz::release_run_storage();
   if (status != 0 && status != 24 && status != 59 && status != 64) std::abort();
   if (channel(input_channel).open || channel(results_channel).open) std::abort();
   return 0;

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#ifndef GRADPACK_REPLACEABLE_PROCESS_END
+#ifndef GRADPACK_IN_PROCESS_HARNESS
 namespace gradpack {
 
 void end_process(int status) { ::_exit(status); }

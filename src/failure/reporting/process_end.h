@@ -3,8 +3,9 @@
 namespace gradpack {
 
 // Ends the process with `status` at once: no destructors, no exit handlers.
-// The fuzz build links its own definition so that a failing input can return
-// to the fuzzer; the product always ends the process here.
+// A harness that runs many runs in one process (the fuzz build) links its
+// own definition, so that a failing input can return to it; the product
+// always ends the process here.
 [[noreturn]] void end_process(int status);
 
 }  // namespace gradpack

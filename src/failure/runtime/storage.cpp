@@ -4,29 +4,9 @@
 
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
+#include "failure/runtime/pages.h"
 
 namespace gradpack {
-
-#ifdef GRADPACK_REPLACEABLE_PROCESS_END
-namespace {
-
-struct Obtained {
-  void* area = nullptr;
-  std::size_t bytes = 0;
-};
-Obtained obtained_storage[8];
-
-void remember_storage(void* area, std::uint64_t bytes) {
-  for (Obtained& obtained : obtained_storage) {
-    if (obtained.area == nullptr) {
-      obtained = {area, static_cast<std::size_t>(bytes)};
-      return;
-    }
-  }
-}
-
-}  // namespace
-#endif
 
 std::uint64_t storage_byte_count(std::initializer_list<std::int64_t> counts,
                                  std::uint64_t element_size) {
@@ -53,26 +33,14 @@ void* obtain_storage(std::uint64_t bytes) {
   if (rounded > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
     fail_run(failure_number::insufficient_memory);
   }
-  void* area = ::mmap(nullptr, static_cast<std::size_t>(rounded), PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) fail_run(failure_number::insufficient_memory);
+  void* area = map_pages(static_cast<std::size_t>(rounded));
+  if (area == nullptr) fail_run(failure_number::insufficient_memory);
   // The Hessian is filled a column block at a time, row after row, so its
   // writes stride across the whole area: large pages spare the page walks.
   constexpr std::uint64_t large_area = std::uint64_t{4} << 20;
   if (rounded >= large_area) (void)::madvise(area, static_cast<std::size_t>(rounded), MADV_HUGEPAGE);
-#ifdef GRADPACK_REPLACEABLE_PROCESS_END
-  remember_storage(area, rounded);
-#endif
   return area;
 }
 
-#ifdef GRADPACK_REPLACEABLE_PROCESS_END
-void release_all_storage() {
-  for (Obtained& obtained : obtained_storage) {
-    if (obtained.area != nullptr) ::munmap(obtained.area, obtained.bytes);
-    obtained = {};
-  }
-}
-#endif
 
 }  // namespace gradpack

@@ -15,10 +15,4 @@ std::uint64_t storage_byte_count(std::initializer_list<std::int64_t> counts,
 // the run.
 void* obtain_storage(std::uint64_t bytes);
 
-#ifdef GRADPACK_REPLACEABLE_PROCESS_END
-// Gives back all storage obtained so far, for a harness that runs many runs
-// in one process.
-void release_all_storage();
-#endif
-
 }  // namespace gradpack
