@@ -100,4 +100,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 
+# The statically linked build also comes as a plain archive (program, manual
+# page, documents) to unpack on any Linux machine of its architecture.
+if(GRADPACK_STATIC)
+  list(APPEND CPACK_GENERATOR TGZ)
+  set(GRADPACK_ARCHIVE_NAME gradpack-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}-static)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/archive-config.cmake)
+  # Read by cpack for each generator: the archive unpacks to
+  # NAME/bin/gradpack, NAME/share/man/man1, NAME/share/doc/gradpack.
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "if(CPACK_GENERATOR STREQUAL \"TGZ\")\n"
+    "  set(CPACK_PACKAGE_FILE_NAME ${GRADPACK_ARCHIVE_NAME})\n"
+    "  set(CPACK_PACKAGING_INSTALL_PREFIX /)\n"
+    "endif()\n")
+endif()
+
 include(CPack)

@@ -190,7 +190,15 @@ TEST_P(SignalResponses, EndTheRunWaitingInARead) {
   EXPECT_EQ(lines[0], c.diagnostic);
   EXPECT_EQ(lines[1], listing_header());
   for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_TRUE(is_listing_row(lines[i])) << lines[i];
-  // The listing begins where the signal found the run: in the C library's read.
+  // The listing begins where the signal found the run: in the C library's
+  // read, which is the program's own when the library is linked into it.
+  if (linked_statically()) {
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+      EXPECT_EQ(image_column(lines[i]), "gradpack") << lines[i];
+      EXPECT_EQ(routine_column(lines[i]), "Unknown") << lines[i];
+    }
+    return;
+  }
   EXPECT_EQ(image_column(lines[2]), "libc.so.6") << result.err;
   EXPECT_EQ(routine_column(lines[2]), loader_name_of_libc_routine("read")) << result.err;
 }
