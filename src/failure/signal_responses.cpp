@@ -11,6 +11,7 @@
 #include "failure/channels.h"
 #include "failure/diagnostic.h"
 #include "failure/failure_numbers.h"
+#include "failure/interrupted_pc.h"
 #include "failure/process_end.h"
 #include "failure/stack_listing.h"
 #include "failure/text_buffer.h"
@@ -111,7 +112,7 @@ void respond(int signal_number, siginfo_t* info, void* context) {
   busy = 1;
   const Response& response = response_to(signal_number);
   const auto* interrupted = static_cast<const ucontext_t*>(context);
-  const auto interrupted_pc = static_cast<std::uintptr_t>(interrupted->uc_mcontext.gregs[REG_RIP]);
+  const auto interrupted_pc = interrupted_pc_of(*interrupted);
 
   if (response.number != 0) {
     TextBuffer report(response_area, sizeof response_area);
