@@ -29,20 +29,24 @@ FullNameOutcome form_full_name(std::string_view name, FullName& out) {
   if (name.empty()) return FullNameOutcome::blank;
 
   static char directory[max_full_name_length + 2];
+  std::string_view home;
+  if (name.size() >= 2 && name[0] == '~' && name[1] == '/') {
+    const char* value = std::getenv("HOME");
+    if (value != nullptr) home = value;
+    name.remove_prefix(1);
+  }
+  // The name with HOME in place of "~" is relative unless it begins with
+  // "/", whatever HOME holds.
   std::string_view head;
   std::string_view separator;
-  if (name.size() >= 2 && name[0] == '~' && name[1] == '/') {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr) head = home;
-    name.remove_prefix(1);
-  } else if (name.front() != '/') {
+  if ((home.empty() ? name.front() : home.front()) != '/') {
     head = working_directory(directory, sizeof directory);
     if (head.empty() || head.back() != '/') separator = "/";
   }
-  std::size_t length = head.size() + separator.size() + name.size();
+  std::size_t length = head.size() + separator.size() + home.size() + name.size();
   if (length > max_full_name_length) return FullNameOutcome::too_long;
   char* cursor = out.text;
-  for (std::string_view part : {head, separator, name}) {
+  for (std::string_view part : {head, separator, home, name}) {
     if (part.empty()) continue;
     std::memcpy(cursor, part.data(), part.size());
     cursor += part.size();

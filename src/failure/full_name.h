@@ -17,8 +17,9 @@ struct FullName {
 enum class FullNameOutcome { formed, blank, too_long };
 
 // Forms the full name of `name`: surrounding blanks (and trailing NULs) are
-// dropped, a leading "~/" takes HOME in place of "~", and a relative name is
-// put after the working directory and one "/".
+// dropped, a leading "~/" takes HOME in place of "~", and a name that is
+// then relative (a relative HOME included) is put after the working
+// directory and one "/".
 FullNameOutcome form_full_name(std::string_view name, FullName& out);
 
 }  // namespace gradpack

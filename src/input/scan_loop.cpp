@@ -78,7 +78,9 @@ class Scanner {
 
       const int remaining = count - done;
       int repeat = 1;
-      if (std::size_t star = repeat_star(); star != std::string_view::npos) {
+      const std::size_t star = repeat_star();
+      const bool repeat_form = star != std::string_view::npos;
+      if (repeat_form) {
         repeat = read_repeat_count(star, remaining);
         source_.position = star + 1;
         if (at_token_end()) {  // r* alone: r empty values
@@ -88,7 +90,9 @@ class Scanner {
         }
       }
       Target value{};
-      if constexpr (std::is_same_v<Target, double>) {
+      if (repeat_form) {
+        value = read_number(cannot_go_on);  // neither a pair nor a truth token
+      } else if constexpr (std::is_same_v<Target, double>) {
         value = byte() == '(' ? read_pair() : read_scalar(cannot_go_on);
       } else {
         value = read_scalar(cannot_go_on);
@@ -162,21 +166,28 @@ class Scanner {
     return count <= 0 || count > remaining ? remaining : count;
   }
 
-  // A quoted, truth or number token at the current byte. An infinity or
-  // not-a-number directly followed by a comma in a text field is assigned,
-  // but the scanner cannot go on after it: `cannot_go_on` is set.
+  // A truth token or a number token at the current byte.
   Target read_scalar(bool& cannot_go_on) {
     const std::string_view text = record();
     const std::size_t from = source_.position;
-    const char first = text[from];
-    if (first == '\'' || first == '"') fail(failure_number::conversion_error);
-    if (first == '.' && from + 1 < text.size() &&
+    if (text[from] == '.' && from + 1 < text.size() &&
         (lower(text[from + 1]) == 't' || lower(text[from + 1]) == 'f')) {
       if (!Source::is_text_field) fail(failure_number::conversion_error);
       const bool truth = lower(text[from + 1]) == 't';
       source_.position = token_end(from);
       return truth ? Target(-1) : Target(0);
     }
+    return read_number(cannot_go_on);
+  }
+
+  // A number token at the current byte; a quoted token cannot be converted.
+  // An infinity or not-a-number directly followed by a comma in a text field
+  // is assigned, but the scanner cannot go on after it: `cannot_go_on` is set.
+  Target read_number(bool& cannot_go_on) {
+    const std::string_view text = record();
+    const std::size_t from = source_.position;
+    const char first = text[from];
+    if (first == '\'' || first == '"') fail(failure_number::conversion_error);
     const std::size_t end = number_token_end(from);
     NumberText number;
     if (int failed = read_number_text(text.substr(from, end - from), number)) fail(failed);

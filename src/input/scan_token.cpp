@@ -37,10 +37,11 @@ int read_infinity_or_nan(std::string_view word, NumberText& number) {
 }
 
 // What follows the last digit of an exponent, or stands where its first
-// digit is due: a period there is a conversion failure, anything else a
-// syntax failure.
-int refuse_in_exponent(char c) {
-  return c == '.' ? failure_number::conversion_error : failure_number::syntax_error;
+// digit is due: a period there is a conversion failure when the mantissa
+// has none; a second period, like any other byte, is a syntax failure.
+int refuse_in_exponent(char c, const NumberText& number) {
+  return c == '.' && !number.has_period ? failure_number::conversion_error
+                                        : failure_number::syntax_error;
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ int read_number_text(std::string_view token, NumberText& number) {
       ++i;
       if (i == n || !is_digit(token[i])) return failure_number::syntax_error;
     } else if (!is_digit(token[i])) {
-      return refuse_in_exponent(token[i]);
+      return refuse_in_exponent(token[i], number);
     }
   } else if (c == '+' || c == '-') {
     number.has_sign_exponent = true;
@@ -100,7 +101,7 @@ int read_number_text(std::string_view token, NumberText& number) {
   while (i < n && is_digit(token[i])) ++i;
   number.exponent_digits = token.substr(start, i - start);
   if (i == n) return 0;
-  return refuse_in_exponent(token[i]);
+  return refuse_in_exponent(token[i], number);
 }
 
 }  // namespace gradpack::scan

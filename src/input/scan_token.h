@@ -33,8 +33,9 @@ bool opens_nan_payload(std::string_view text);
 
 // Checks a whole number token against the value syntax and splits it.
 // Returns 0, or the failure number: 59 for a byte that may not stand where
-// it does, 64 for a misspelt infinity or not-a-number and for a period in
-// the exponent.
+// it does (a second period included), 64 for a misspelt infinity or
+// not-a-number and for a period in the exponent of a number whose mantissa
+// has none.
 int read_number_text(std::string_view token, NumberText& number);
 
 }  // namespace gradpack::scan

@@ -166,6 +166,40 @@ TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
   }
 }
 
+// Tokens the general scanner refuses, in the place of a learned value and of
+// its width: the layout declines them, and parse() ends with the general
+// scanner's refusal.
+TEST(RowLayout, DeclinesTokensTheGeneralScannerRefuses) {
+  const std::string learned = "  -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00";
+  scan::RowLayout layout;
+  layout.learn(learned, 3);
+  ASSERT_TRUE(taken_and_same(layout, learned, 3));
+  struct Refused {
+    std::string token;  // in place of the second value, 16 bytes
+    int failure;
+  };
+  const Refused refused[] = {
+      {"2.3456789012E+0.", 59}, {"2.3456789012E.00", 59}, {"2345678901E+3.50", 64},
+      {"23456789012E+00.", 64}, {"2*(1.0,2.0)E+00 ", 59}, {"2*(1.0,2.0)     ", 59},
+      {"2*.T.           ", 59}, {"3*.false.       ", 59},
+  };
+  for (const Refused& r : refused) {
+    ASSERT_EQ(r.token.size(), 16u) << r.token;
+    const std::string field = learned.substr(0, 22) + r.token + learned.substr(38);
+    ASSERT_EQ(field.size(), learned.size());
+    SCOPED_TRACE("field \"" + field + "\"");
+    std::vector<double> values(3, sentinel);
+    EXPECT_FALSE(layout.scan(field, 3, values.data()));
+    EXPECT_EXIT(
+        {
+          scan::RowLayout copy = layout;
+          std::vector<double> targets(3, sentinel);
+          copy.parse(field, 3, targets.data());
+        },
+        ::testing::ExitedWithCode(r.failure), field_diagnostic(r.failure));
+  }
+}
+
 // Fields a layout is not learned from: the next field goes to the general
 // scanner whatever it holds.
 TEST(RowLayout, LearnsNothingFromFieldsItCannotRead) {

@@ -172,6 +172,35 @@ TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
   }
 }
 
+// Tokens the general scanner refuses, among plain numbers the fast path
+// takes: the fast path declines the field, and the whole call ends with the
+// general scanner's refusal.
+TEST(ScannerFastPath, DeclinesFieldsTheGeneralScannerRefuses) {
+  struct Refused {
+    std::string token;
+    int failure;
+  };
+  const Refused refused[] = {
+      {"2*(1.0,2.0)", 59}, {"2*.T.", 59}, {"3*.false.", 59}, {"1.0e5.0", 59},
+      {"-2.e+1.", 59},     {".5d1.", 59}, {"1.5E-3.5", 59},  {"1e3.5", 64},
+      {"1e.5", 64},        {"1E3.", 64},  {"1-3.5", 64},     {"-7e+3.0", 64},
+  };
+  for (const Refused& r : refused) {
+    for (const std::string& line :
+         {r.token, "  1.5 " + r.token + " 2.5E+00", "  -0.1234567890E-01  " + r.token + "  0.5"}) {
+      SCOPED_TRACE("line \"" + line + "\"");
+      std::vector<double> fast(3, sentinel);
+      EXPECT_FALSE(detail::parse_values_fast(line, 3, fast.data()));
+      EXPECT_EXIT(
+          {
+            std::vector<double> targets(3, sentinel);
+            parse_values(line, 3, targets.data());
+          },
+          ::testing::ExitedWithCode(r.failure), field_diagnostic(r.failure));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gradpack::testing
 

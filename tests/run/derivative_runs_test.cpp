@@ -158,7 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                         24, 1},
         GradientFailure{"BadComponent", engrad_lines({"-76.5", "1", "2", "3", "1", "two"}), 59, 1},
         GradientFailure{"TruthComponent", engrad_lines({"-76.5", "1", "2", "3", ".true."}), 64,
-                        1}));
+                        1},
+        GradientFailure{"RepeatedPairEnergy", engrad_lines({"2*(-76.5,0.0)"}), 59, -1},
+        GradientFailure{"RepeatedTruthComponent", engrad_lines({"-76.5", "1", "2", "3", "2*.T."}),
+                        59, 1},
+        GradientFailure{"PeriodInExponentEnergy", engrad_lines({"-76e3.5"}), 64, -1},
+        GradientFailure{"SecondPeriodComponent",
+                        engrad_lines({"-76.5", "1", "2", "3", "1", "-2.e+1."}), 59, 1}));
 
 TEST(GradientFileRules, BlankLinesBeforeTheEnergyShiftTheSkippedRecords) {
   TempDir dir;
@@ -360,6 +366,24 @@ INSTANTIATE_TEST_SUITE_P(
         HessianFailure{
             "BadValue",
             hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 6.0.1", plain_rows[2]}),
+            59, "list-directed I/O syntax error, unit -5, file Internal List-Directed Read"},
+        HessianFailure{"RepeatedPair",
+                       hess_with_rows("$hessian\n",
+                                      {plain_rows[0], "      2   2*(4.0,0.0) 6.0", plain_rows[2]}),
+                       59,
+                       "list-directed I/O syntax error, unit -5, file Internal List-Directed Read"},
+        HessianFailure{
+            "PeriodInExponent",
+            hess_with_rows("$hessian\n", {plain_rows[0], "      2   4.0 5.0 6e1.", plain_rows[2]}),
+            64, "input conversion error, unit -5, file Internal List-Directed Read"},
+        // Rows of one printed layout, the last with a second period where the
+        // layout has an exponent digit.
+        HessianFailure{
+            "SecondPeriodInAPrintedRow",
+            hess_with_rows("$hessian\n",
+                           {"      1   1.0000000000E+00   2.0000000000E+00   3.0000000000E+00",
+                            "      2   4.0000000000E+00   5.0000000000E+00   6.0000000000E+00",
+                            "      3   7.0000000000E+00   8.0000000000E+0.   9.0000000000E+00"}),
             59, "list-directed I/O syntax error, unit -5, file Internal List-Directed Read"},
         HessianFailure{
             "OverflowingValue",

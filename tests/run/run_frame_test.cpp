@@ -176,6 +176,53 @@ TEST(RunFrame, TildeNameGoesUnderHome) {
   EXPECT_EQ(read_file(home.file("out.txt")), expected_results(1, false));
 }
 
+// HOME takes the place of "~", and what that gives is relative unless it
+// begins with "/": a relative HOME goes under the working directory. The
+// names lead into a directory that does not exist, so the diagnostic shows
+// the full name.
+TEST(RunFrame, TildeNameFullNames) {
+  TempDir dir;
+  write_sample_inputs(dir.path(), 1, false);
+  ::mkdir(dir.file("calc").c_str(), 0755);
+  const std::string cwd = cwd_of(dir);
+  struct Case {
+    const char* home;  // null: HOME not set
+    std::string name;
+    std::string full_name;
+  };
+  const Case cases[] = {
+      {"calc", "~/absent/out.txt", cwd + "/calc/absent/out.txt"},
+      {"calc/", "~/absent/out.txt", cwd + "/calc//absent/out.txt"},
+      {"./calc", "~/absent/out.txt", cwd + "/./calc/absent/out.txt"},
+      {nullptr, "~" + dir.path() + "/absent/out.txt", dir.path() + "/absent/out.txt"},
+      {"", "~" + dir.path() + "/absent/out.txt", dir.path() + "/absent/out.txt"},
+      {"/", "~" + dir.path() + "/absent/out.txt", "/" + dir.path() + "/absent/out.txt"},
+      {dir.path().c_str(), "~/absent/out.txt", dir.path() + "/absent/out.txt"},
+      {"calc", "~x/absent/out.txt", cwd + "/~x/absent/out.txt"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options{.directory = dir.path()};
+    if (c.home == nullptr) {
+      options.unset_env = {"HOME"};
+    } else {
+      options.extra_env = {std::string("HOME=") + c.home};
+    }
+    RunResult result = run_gradpack({c.name, "1", "1"}, options);
+    const std::string home = c.home == nullptr ? "(unset)" : c.home;
+    EXPECT_EQ(result.exit_code, 29) << "HOME=" << home;
+    EXPECT_EQ(diagnostic_lines(result.err),
+              "gradpack: No such file or directory\ngradpack: severe (29): file not found, unit "
+              "11, file " +
+                  c.full_name + "\n")
+        << "HOME=" << home;
+  }
+  // A relative HOME names the same file the working directory leads to.
+  RunResult result =
+      run_gradpack({"~/out.txt", "1", "1"}, {.directory = dir.path(), .extra_env = {"HOME=calc"}});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(dir.file("calc/out.txt")), expected_results(1, false));
+}
+
 TEST(RunFrame, ResultsChannelOpenFailures) {
   TempDir dir;
   write_sample_inputs(dir.path(), 1, false);
