@@ -3,8 +3,8 @@
 // The vector steps of the scanner's fast paths: 16 bytes held as lanes and
 // the few operations on them that the paths use. On x86-64 they are SSSE3
 // instructions, taken when the processor has them; elsewhere, or when the
-// build asks for it (GRADPACK_PORTABLE_LANES), plain C++ on 16 bytes, which
-// every processor runs and the compiler vectorises where it can.
+// build asks for it (GRADPACK_PORTABLE_LANES), plain C++ on two 64-bit words,
+// each lane test done on eight bytes at once.
 
 #include <bit>
 #include <cstdint>
@@ -122,80 +122,109 @@ GRADPACK_VECTOR inline unsigned last_two_lanes(__m128i values) {
 static_assert(std::endian::native == std::endian::little,
               "the lanes are read as little-endian words");
 
+// The 16 bytes as two words, lane 0 in the lowest byte of the first; the
+// tests of every lane at once are done on the words.
 struct ByteLanes {
-  unsigned char lane[16];
+  std::uint64_t word[2];
 };
+
+namespace lane_words {
+
+constexpr std::uint64_t each_byte(unsigned char value) { return 0x0101010101010101ULL * value; }
+inline constexpr std::uint64_t top_bits = each_byte(0x80);
+
+// Byte i of a word whose bytes hold at most their top bit, as bit i.
+inline std::uint32_t gathered(std::uint64_t top) {
+  return static_cast<std::uint32_t>((top * 0x0002040810204081ULL) >> 56);
+}
+inline std::uint32_t gathered(const ByteLanes& top) {
+  return gathered(top.word[0]) | gathered(top.word[1]) << 8;
+}
+
+// The top bit of each byte that is zero (no carry leaves a byte).
+inline std::uint64_t zero_bytes(std::uint64_t w) {
+  return ~(((w & ~top_bits) + ~top_bits) | w) & top_bits;
+}
+
+// The top bit of each byte below ten.
+inline std::uint64_t bytes_below_ten(std::uint64_t w) {
+  return ~(((w & ~top_bits) + each_byte(0x76)) | w) & top_bits;
+}
+
+// Each byte less `value`, modulo 256.
+inline std::uint64_t bytes_less(std::uint64_t w, unsigned char value) {
+  const std::uint64_t y = each_byte(value);
+  return ((w | top_bits) - (y & ~top_bits)) ^ ((w ^ ~y) & top_bits);
+}
+
+}  // namespace lane_words
 
 inline constexpr bool cpu_has_vectors() { return true; }
 
 inline ByteLanes load_lanes(const void* p) {
   ByteLanes lanes;
-  std::memcpy(lanes.lane, p, sizeof lanes.lane);
+  std::memcpy(lanes.word, p, sizeof lanes.word);
   return lanes;
 }
 
 inline ByteLanes digit_values_at(const char* p) {
   ByteLanes lanes = load_lanes(p);
-  for (unsigned char& l : lanes.lane) l = static_cast<unsigned char>(l - '0');
+  for (std::uint64_t& w : lanes.word) w = lane_words::bytes_less(w, '0');
   return lanes;
 }
 
 inline std::uint32_t digit_lanes(ByteLanes values) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(values.lane[i] <= 9) << i;
-  return bits;
-}
-
-inline std::uint32_t blank_lanes(ByteLanes text) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(text.lane[i] == ' ') << i;
-  return bits;
+  return lane_words::gathered(ByteLanes{{lane_words::bytes_below_ten(values.word[0]),
+                                         lane_words::bytes_below_ten(values.word[1])}});
 }
 
 inline std::uint32_t zero_lanes(ByteLanes values) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(values.lane[i] == 0) << i;
-  return bits;
+  return lane_words::gathered(
+      ByteLanes{{lane_words::zero_bytes(values.word[0]), lane_words::zero_bytes(values.word[1])}});
+}
+
+inline std::uint32_t blank_lanes(ByteLanes text) {
+  const std::uint64_t blanks = lane_words::each_byte(' ');
+  return zero_lanes(ByteLanes{{text.word[0] ^ blanks, text.word[1] ^ blanks}});
 }
 
 inline ByteLanes and_lanes(ByteLanes a, ByteLanes b) {
-  for (int i = 0; i < 16; ++i) a.lane[i] &= b.lane[i];
-  return a;
+  return ByteLanes{{a.word[0] & b.word[0], a.word[1] & b.word[1]}};
 }
 
 inline ByteLanes select_lanes(ByteLanes values, const LaneOrder& order) {
-  ByteLanes selected;
+  unsigned char from[16];
+  unsigned char selected[16];
+  std::memcpy(from, values.word, sizeof from);
   for (int i = 0; i < 16; ++i) {
-    const unsigned char from = order.lane[i];
-    selected.lane[i] = (from & no_lane) != 0 ? 0 : values.lane[from & 0x0F];
+    const unsigned char lane = order.lane[i];
+    selected[i] = (lane & no_lane) != 0 ? 0 : from[lane & 0x0F];
   }
-  return selected;
+  return load_lanes(selected);
 }
 
 inline ByteLanes last_bytes_in_front(const char* end, int valid) {
-  ByteLanes lanes{};
-  std::memcpy(lanes.lane, end - valid, static_cast<std::size_t>(valid));
-  return lanes;
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, end - valid, static_cast<std::size_t>(valid));
+  return load_lanes(bytes);
 }
 
 inline ByteLanes classes_by_nibbles(ByteLanes text, const LaneOrder& by_high,
                                     const LaneOrder& by_low) {
-  for (unsigned char& l : text.lane) {
-    l = static_cast<unsigned char>(by_high.lane[l >> 4] & by_low.lane[l & 0x0F]);
+  unsigned char bytes[16];
+  std::memcpy(bytes, text.word, sizeof bytes);
+  for (unsigned char& b : bytes) {
+    b = static_cast<unsigned char>(by_high.lane[b >> 4] & by_low.lane[b & 0x0F]);
   }
-  return text;
+  return load_lanes(bytes);
 }
 
 inline std::uint64_t sixteen_digits_value(ByteLanes values) {
-  std::uint64_t first;
-  std::uint64_t second;
-  std::memcpy(&first, values.lane, sizeof first);
-  std::memcpy(&second, values.lane + 8, sizeof second);
-  return eight_digits(first) * 100000000ULL + eight_digits(second);
+  return eight_digits(values.word[0]) * 100000000ULL + eight_digits(values.word[1]);
 }
 
 inline unsigned last_two_lanes(ByteLanes values) {
-  return values.lane[14] | static_cast<unsigned>(values.lane[15]) << 8;
+  return static_cast<unsigned>(values.word[1] >> 48);
 }
 
 #endif
