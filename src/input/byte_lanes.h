@@ -174,8 +174,8 @@ inline ByteLanes digit_values_at(const char* p) {
 }
 
 inline std::uint32_t digit_lanes(ByteLanes values) {
-  return lane_words::gathered(ByteLanes{{lane_words::bytes_below_ten(values.word[0]),
-                                         lane_words::bytes_below_ten(values.word[1])}});
+  return lane_words::gathered(ByteLanes{
+      {lane_words::bytes_below_ten(values.word[0]), lane_words::bytes_below_ten(values.word[1])}});
 }
 
 inline std::uint32_t zero_lanes(ByteLanes values) {
