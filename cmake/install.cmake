@@ -74,7 +74,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 find_program(GRADPACK_DPKG dpkg)
-if(GRADPACK_DPKG)
+# dpkg names this machine's architecture, not a cross build's.
+if(GRADPACK_DPKG AND NOT CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${GRADPACK_DPKG} --print-architecture
                   OUTPUT_VARIABLE gradpack_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE gradpack_dpkg_status ERROR_QUIET)
@@ -93,7 +94,10 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${gradpack_deb_arch})
 # Dependencies from the libraries the binary links against, worked out by
 # dpkg-shlibdeps (package dpkg-dev); without it, the usual three by name.
 find_program(GRADPACK_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(GRADPACK_DPKG_SHLIBDEPS)
+if(GRADPACK_STATIC)
+  # Nothing to depend on.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+elseif(GRADPACK_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

@@ -189,10 +189,20 @@ TEST(StackListing, RoutineNamesAgreeWithTheLoader) {
   EXPECT_FALSE(find_code_origin(reinterpret_cast<std::uintptr_t>(::dlsym(libc, "write"))).in_program);
 }
 
-// Code addresses of the program's own executable segments.
-int sample_program_segments(dl_phdr_info* info, std::size_t size, void* data) {
+// Code addresses within the program's own executable segments (the byte
+// after a segment may lie in a gap that belongs to no image).
+int sample_program_segments(dl_phdr_info* info, std::size_t, void* data) {
   if (info->dlpi_phdr != reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR))) return 0;
-  return sample_executable_segments(info, size, data);
+  auto& addresses = *static_cast<std::vector<std::uintptr_t>*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+    const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+    const std::uintptr_t end = begin + header.p_memsz;
+    for (std::uintptr_t address = begin; address < end; address += 97) addresses.push_back(address);
+    addresses.push_back(end - 1);
+  }
+  return 0;
 }
 
 // Linked statically, the C library is part of the program: its routines lie
