@@ -158,7 +158,8 @@ TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time + 1)));
     ::kill(running.pid, request);
     RunResult result = finish_gradpack(running);
-    ASSERT_TRUE(result.exited) << "trial " << trial;
+    ASSERT_TRUE(result.exited) << "trial " << trial << ": ended by signal " << result.signal << "\n"
+                               << result.err;
     std::string results = read_file(dir.file("out.txt"));
     if (result.exit_code == 0) {
       EXPECT_EQ(results, complete);
