@@ -70,7 +70,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 find_program(GRADPACK_DPKG dpkg)
-if(GRADPACK_DPKG)
+# dpkg names this machine's architecture, not a cross build's.
+if(GRADPACK_DPKG AND NOT CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${GRADPACK_DPKG} --print-architecture
                   OUTPUT_VARIABLE gradpack_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE gradpack_dpkg_status ERROR_QUIET)
@@ -89,11 +90,29 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${gradpack_deb_arch})
 # Dependencies from the libraries the binary links against, worked out by
 # dpkg-shlibdeps (package dpkg-dev); without it, the usual three by name.
 find_program(GRADPACK_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(GRADPACK_DPKG_SHLIBDEPS)
+if(GRADPACK_STATIC)
+  # Nothing to depend on.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+elseif(GRADPACK_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+
+# The statically linked build also comes as a plain archive (program, manual
+# page, documents) to unpack on any Linux machine of its architecture.
+if(GRADPACK_STATIC)
+  list(APPEND CPACK_GENERATOR TGZ)
+  set(GRADPACK_ARCHIVE_NAME gradpack-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}-static)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/archive-config.cmake)
+  # Read by cpack for each generator: the archive unpacks to
+  # NAME/bin/gradpack, NAME/share/man/man1, NAME/share/doc/gradpack.
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+    "if(CPACK_GENERATOR STREQUAL \"TGZ\")\n"
+    "  set(CPACK_PACKAGE_FILE_NAME ${GRADPACK_ARCHIVE_NAME})\n"
+    "  set(CPACK_PACKAGING_INSTALL_PREFIX /)\n"
+    "endif()\n")
 endif()
 
 include(CPack)

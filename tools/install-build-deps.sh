@@ -11,6 +11,12 @@ set -euo pipefail
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   dpkg-dev file man-db gzip)
 
+# The static build links the C and C++ libraries' archives (libc6-dev and
+# g++ bring them); its check runs it in an empty root with chroot (coreutils).
+# The aarch64 build: the cross compiler with the target's libraries, and the
+# user-mode emulator that runs its tests.
+packages+=(libc6-dev coreutils g++-aarch64-linux-gnu qemu-user)
+
 say() { echo "install-build-deps: $*"; }
 
 missing=()

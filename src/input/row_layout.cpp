@@ -82,31 +82,26 @@ void RowLayout::parse(std::string_view field, int count, double* targets) {
   learn(field, count);
 }
 
-#if defined(__x86_64__)
 namespace {
 
 // The class bit of each of 16 bytes (zero for any byte of no class), from
 // two look-ups by its high and its low four bits.
-GRADPACK_VECTOR inline __m128i byte_classes(__m128i text) {
-  const __m128i by_high = _mm_setr_epi8(
-      0, 0, static_cast<char>(blank_class | sign_class | period_class), digit_class,
-      exponent_letter_class, 0, exponent_letter_class, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i by_low = _mm_setr_epi8(
-      static_cast<char>(blank_class | digit_class), digit_class, digit_class, digit_class,
-      digit_class, digit_class | exponent_letter_class, digit_class, digit_class, digit_class,
-      digit_class, 0, sign_class, 0, sign_class, period_class, 0);
-  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(text, 4), low_nibbles);
-  const __m128i low = _mm_and_si128(text, low_nibbles);
-  return _mm_and_si128(_mm_shuffle_epi8(by_high, high), _mm_shuffle_epi8(by_low, low));
+constexpr LaneOrder classes_by_high = {
+    {0, 0, blank_class | sign_class | period_class, digit_class, exponent_letter_class, 0,
+     exponent_letter_class, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr LaneOrder classes_by_low = {
+    {blank_class | digit_class, digit_class, digit_class, digit_class, digit_class,
+     digit_class | exponent_letter_class, digit_class, digit_class, digit_class, digit_class, 0,
+     sign_class, 0, sign_class, period_class, 0}};
+
+GRADPACK_VECTOR inline ByteLanes byte_classes(ByteLanes text) {
+  return classes_by_nibbles(text, classes_by_high, classes_by_low);
 }
 
 // One bit for each of the 16 bytes at `text` whose class is not among those
 // `accepted` allows.
 GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsigned char* accepted) {
-  const __m128i allowed = _mm_and_si128(byte_classes(load_lanes(text)), load_lanes(accepted));
-  return static_cast<std::uint32_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(allowed, _mm_setzero_si128())));
+  return zero_lanes(and_lanes(byte_classes(load_lanes(text)), load_lanes(accepted)));
 }
 
 }  // namespace
@@ -133,11 +128,5 @@ GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* 
   }
   return true;
 }
-
-#else
-
-bool RowLayout::scan(std::string_view, int, double*) const { return false; }
-
-#endif
 
 }  // namespace gradpack::scan

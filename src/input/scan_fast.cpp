@@ -15,12 +15,11 @@
 // print values, [-]d.<digits>E<sign>dd, is checked and converted in one
 // vector register; any other plain number byte by byte, its digits eight at
 // a time in a 64-bit word. Only the token's own bytes, and those of the
-// field around it, are ever read. The vector steps need SSSE3; without it
-// every field goes to the general scanner.
+// field around it, are ever read. On x86-64 the vector steps need SSSE3;
+// without it every field goes to the general scanner.
 
 namespace gradpack::scan {
 
-#if defined(__x86_64__)
 namespace {
 
 // The masks cover fields of up to this many bytes (64 per word); longer
@@ -56,16 +55,11 @@ class FieldMasks {
     for (std::size_t chunk = 0; chunk < 4 * words_; ++chunk) {
       std::uint32_t bits = 0xFFFF;
       if (chunk < full_chunks) {
-        bits = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + 16 * chunk)));
+        bits = blank_lanes(load_lanes(data_ + 16 * chunk));
       } else if (chunk == full_chunks && valid != 0) {
         // The field's last bytes, moved to the front of the register, zeros
         // (not blanks) after them.
-        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + size_ - 16));
-        const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i past = _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(valid - 1)));
-        const __m128i order =
-            _mm_or_si128(_mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(16 - valid))), past);
-        bits = classify(_mm_shuffle_epi8(tail, order));
+        bits = blank_lanes(last_bytes_in_front(data_ + size_, valid));
         bits |= (0xFFFFU << valid) & 0xFFFFU;
       }
       blank |= std::uint64_t{bits} << (16 * (chunk % 4));
@@ -85,10 +79,6 @@ class FieldMasks {
   std::uint64_t blank(std::size_t word) const { return blank_[word]; }
 
  private:
-  GRADPACK_VECTOR static std::uint32_t classify(__m128i text) {
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(' '))));
-  }
-
   const char* data_ = nullptr;
   std::size_t size_;
   std::size_t words_;
@@ -106,16 +96,6 @@ inline std::uint64_t load_word(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
-}
-
-// The value of eight digit values, one per byte, the first in the lowest.
-inline std::uint32_t eight_digits(std::uint64_t values) {
-  values = values * 10 + (values >> 8);  // pairs in the low byte of each 16 bits
-  constexpr std::uint64_t low_pairs = 0x000000FF000000FFULL;
-  values = (((values & low_pairs) * (100 + (1000000ULL << 32))) +
-            (((values >> 16) & low_pairs) * (1 + (10000ULL << 32)))) >>
-           32;
-  return static_cast<std::uint32_t>(values);
 }
 
 // The value of the `n` (0 to 19) digits at `text`; reads only bytes within
@@ -249,11 +229,5 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
 bool scan_plain_reals(std::string_view field, int count, double* targets) {
   return cpu_has_vectors() && scan_with_vectors(field, count, targets);
 }
-
-#else
-
-bool scan_plain_reals(std::string_view, int, double*) { return false; }
-
-#endif
 
 }  // namespace gradpack::scan

@@ -1,20 +1,16 @@
 #pragma once
 
 // What the scanner's fast paths share: the exact conversion steps, and the
-// printed shape of a value, [sign]d.<k digits>E<sign>dd, read with vector
-// steps (SSSE3, on x86-64 only).
+// printed shape of a value, [sign]d.<k digits>E<sign>dd, read with the
+// vector steps of byte_lanes.h.
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "input/byte_lanes.h"
 #include "input/scan_decimal.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define GRADPACK_VECTOR __attribute__((target("ssse3")))
-#endif
 
 namespace gradpack::scan {
 
@@ -72,27 +68,13 @@ inline constexpr int longest_printed = 24;   // 18 digits after the period
 // the tail, the others in the head.
 inline constexpr int most_fraction_digits_in_tail = 12;
 
-#if defined(__x86_64__)
-
-// Whether this processor has the vector steps below.
-inline bool cpu_has_vectors() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-
-struct Lanes {
-  unsigned char lane[16];
-};
-
 struct PrintedShape {
-  Lanes tail_mantissa;  // the mantissa's digits of the tail, moved to its last lanes
-  Lanes head_mantissa;  // those of the head (n > 16), likewise
+  LaneOrder tail_mantissa;  // the mantissa's digits of the tail, moved to its last lanes
+  LaneOrder head_mantissa;  // those of the head (n > 16), likewise
   std::uint32_t tail_digits;  // lanes of the tail that hold digits
   std::uint32_t head_digits;  // and of the head
   int fraction_digits_in_tail;  // n > 16
 };
-
-inline constexpr unsigned char no_lane = 0x80;  // a shuffle writes zero there
 
 constexpr PrintedShape printed_shape(int n) {
   PrintedShape shape{};
@@ -140,40 +122,14 @@ constexpr auto make_printed_shapes() {
 
 inline constexpr auto printed_shapes = make_printed_shapes();
 
-GRADPACK_VECTOR inline __m128i load_lanes(const void* p) {
-  return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-
-// Which of 16 byte values are digit values (0 to 9), one bit each.
-GRADPACK_VECTOR inline std::uint32_t digit_lanes(__m128i values) {
-  return static_cast<std::uint32_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
-}
-
-// The number whose digits are the 16 byte values, the first the most significant.
-GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
-  const __m128i pairs =
-      _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-  const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
-  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
-}
-
 // The exponent that ends a printed token: its two digits are the last lanes
 // of the tail (as digit values), `sign` the byte before them. Without a
 // branch, since both signs are common.
-GRADPACK_VECTOR inline int printed_exponent(__m128i tail, char sign) {
-  const auto digits = static_cast<unsigned>(_mm_extract_epi16(tail, 7));
+GRADPACK_VECTOR inline int printed_exponent(ByteLanes tail, char sign) {
+  const unsigned digits = last_two_lanes(tail);
   const auto magnitude = static_cast<int>((digits & 0xFF) * 10 + (digits >> 8));
   const int flip = -static_cast<int>(sign == '-');
   return (magnitude ^ flip) - flip;
-}
-
-// The bytes at `p` as digit values (a digit's byte less '0').
-GRADPACK_VECTOR inline __m128i digit_values_at(const char* p) {
-  return _mm_sub_epi8(load_lanes(p), _mm_set1_epi8('0'));
 }
 
 struct PrintedValue {
@@ -184,14 +140,13 @@ struct PrintedValue {
 // The n (shortest_printed to longest_printed) bytes at `digits`, taken to
 // read d.<n - 6 digits>E<sign>dd without a check, as their decimal parts;
 // `tail` is digit_values_at(digits + n - 16).
-GRADPACK_VECTOR inline PrintedValue printed_value(const char* digits, int n, __m128i tail) {
+GRADPACK_VECTOR inline PrintedValue printed_value(const char* digits, int n, ByteLanes tail) {
   const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
   const char* const token_end = digits + n;
-  std::uint64_t mantissa =
-      sixteen_digits_value(_mm_shuffle_epi8(tail, load_lanes(shape.tail_mantissa.lane)));
+  std::uint64_t mantissa = sixteen_digits_value(select_lanes(tail, shape.tail_mantissa));
   if (n > longest_in_tail) {
-    const __m128i head = digit_values_at(digits);
-    mantissa += sixteen_digits_value(_mm_shuffle_epi8(head, load_lanes(shape.head_mantissa.lane))) *
+    const ByteLanes head = digit_values_at(digits);
+    mantissa += sixteen_digits_value(select_lanes(head, shape.head_mantissa)) *
                 integer_powers_of_ten[shape.fraction_digits_in_tail];
   }
   return {mantissa, printed_exponent(tail, token_end[-3]) - (n - 6)};
@@ -208,7 +163,7 @@ GRADPACK_VECTOR inline bool printed_parts(const char* token, int length, const c
   const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
   const char* const digits = token + sign_length;
   const char* const token_end = token + length;
-  const __m128i tail = digit_values_at(token_end - 16);
+  const ByteLanes tail = digit_values_at(token_end - 16);
   const char exponent_sign = token_end[-3];
   bool printed = ((digit_lanes(tail) & shape.tail_digits) == shape.tail_digits) &
                  (digits[1] == '.') & ((token_end[-4] | 0x20) == 'e') &
@@ -221,7 +176,5 @@ GRADPACK_VECTOR inline bool printed_parts(const char* token, int length, const c
   scale = value.scale;
   return printed;
 }
-
-#endif
 
 }  // namespace gradpack::scan

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(GRADPACK_PORTABLE_LANES)
 #include <emmintrin.h>
 #endif
 
@@ -26,7 +27,7 @@ alignas(16) inline constexpr std::uint16_t shift_lanes[8] = {32, 256, 2048, 3276
 
 }  // namespace digit_text_detail
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(GRADPACK_PORTABLE_LANES)
 
 // Three groups of four digits, each group in four 16-bit lanes. In lane j a
 // group g becomes floor(g / 10^(3-j)) by two high-half multiplications (4g
@@ -56,12 +57,38 @@ inline void put_twelve_digits(char* out, std::uint64_t digits) {
 
 #else
 
+namespace digit_text_detail {
+
+// Two groups of four digits (each below 10^4) as eight digit values, one per
+// byte, `first` in the four lowest: each group split into hundreds, each
+// hundred into tens, by multiplications with reciprocals that are exact
+// below these bounds.
+inline std::uint64_t eight_digit_values(std::uint64_t first, std::uint64_t second) {
+  const std::uint64_t groups = first | (second << 32);
+  const std::uint64_t hundreds_high = ((groups * 10486) >> 20) & ((0x7FULL << 32) | 0x7FULL);
+  const std::uint64_t hundreds_low = groups - 100 * hundreds_high;
+  const std::uint64_t hundreds = (hundreds_low << 16) + hundreds_high;
+  std::uint64_t tens = ((hundreds * 103) >> 10) & 0x000F000F000F000FULL;
+  tens += (hundreds - 10 * tens) << 8;
+  return tens;
+}
+
+}  // namespace digit_text_detail
+
+// The SSE2 steps' order on 64-bit words: three groups of four digits, two
+// words of digit values, '0' added to each byte.
 inline void put_twelve_digits(char* out, std::uint64_t digits) {
-  for (int i = 11; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
-  std::memset(out + 12, '0', 4);
+  using namespace digit_text_detail;
+  static_assert(std::endian::native == std::endian::little,
+                "the digits are stored as little-endian words");
+  const std::uint64_t first = digits / ten_to_8;
+  const std::uint64_t rest = digits - first * ten_to_8;
+  const std::uint64_t second = rest / ten_to_4;
+  const std::uint64_t third = rest - second * ten_to_4;
+  constexpr std::uint64_t zeros = 0x3030303030303030ULL;
+  const std::uint64_t words[2] = {eight_digit_values(first, second) + zeros,
+                                  eight_digit_values(third, 0) + zeros};
+  std::memcpy(out, words, sizeof words);
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "listing_lines.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -65,5 +66,9 @@ std::string program_base_name() {
   std::string path = program_invocation_name;
   return path.substr(path.rfind('/') + 1);
 }
+
+// A dynamically linked program is started through its interpreter, whose
+// base the kernel passes on; a static one has none.
+bool linked_statically() { return getauxval(AT_BASE) == 0; }
 
 }  // namespace gradpack::testing

@@ -30,4 +30,9 @@ std::string loader_name_of_libc_routine(const char* name);
 // The base name of the path this test program was started by.
 std::string program_base_name();
 
+// Whether this test program, and so gradpack beside it, is linked with no
+// shared library: then the C library is part of the program, there is no
+// loader to ask for names, and every frame is the program's, unnamed.
+bool linked_statically();
+
 }  // namespace gradpack::testing

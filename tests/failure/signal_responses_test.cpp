@@ -194,7 +194,15 @@ TEST_P(SignalResponses, EndTheRunWaitingInARead) {
   EXPECT_EQ(lines[0], c.diagnostic);
   EXPECT_EQ(lines[1], listing_header());
   for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_TRUE(is_listing_row(lines[i])) << lines[i];
-  // The listing begins where the signal found the run: in the C library's read.
+  // The listing begins where the signal found the run: in the C library's
+  // read, which is the program's own when the library is linked into it.
+  if (linked_statically()) {
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+      EXPECT_EQ(image_column(lines[i]), "gradpack") << lines[i];
+      EXPECT_EQ(routine_column(lines[i]), "Unknown") << lines[i];
+    }
+    return;
+  }
   EXPECT_EQ(image_column(lines[2]), "libc.so.6") << result.err;
   EXPECT_EQ(routine_column(lines[2]), loader_name_of_libc_routine("read")) << result.err;
 }
@@ -221,8 +229,13 @@ TEST_P(SignalResponsesIgnoredAtStart, LeaveTheSignalIgnored) {
   const int ignored = GetParam();
   WaitingRun run([ignored] { ::signal(ignored, SIG_IGN); });
   ASSERT_TRUE(run.waiting());
-  EXPECT_TRUE(run.status_shows("SigIgn:", ignored));
-  EXPECT_FALSE(run.status_shows("SigCgt:", ignored));
+  if (under_emulation()) {
+    std::printf("not checked: the dispositions in /proc are the emulator's, which catches every "
+                "signal itself\n");
+  } else {
+    EXPECT_TRUE(run.status_shows("SigIgn:", ignored));
+    EXPECT_FALSE(run.status_shows("SigCgt:", ignored));
+  }
   run.send(ignored);
   // A handled signal would end the run here; an ignored one leaves it in its read.
   EXPECT_TRUE(bounded_wait([&run, ignored] {
@@ -508,9 +521,20 @@ void overflow_the_stack_after_install() {
   overflow_the_stack(0);
 }
 
+// The architecture's own undefined instruction: on aarch64 the compiler's
+// trap is a breakpoint (SIGTRAP), so the instruction is spelled out.
+[[noreturn]] void execute_an_illegal_instruction() {
+#if defined(__x86_64__)
+  asm volatile("ud2");
+#elif defined(__aarch64__)
+  asm volatile("udf #0");
+#endif
+  __builtin_trap();
+}
+
 void execute_an_illegal_instruction_after_install() {
   gradpack::install_signal_responses();
-  __builtin_trap();
+  execute_an_illegal_instruction();
 }
 
 const std::string header_pattern = "Image +PC +Routine +Line +Source +\n";

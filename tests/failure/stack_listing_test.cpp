@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/auxv.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -36,6 +39,10 @@ TEST(StackListing, FollowsTheDiagnosticOfAFailedRun) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& row = lines[i];
     EXPECT_TRUE(is_listing_row(row)) << '[' << row << ']';
+    if (linked_statically()) {
+      // The C library's start routine is the program's too.
+      EXPECT_EQ(image_column(row), "gradpack") << row;
+    }
     if (image_column(row) == "gradpack") {
       EXPECT_EQ(routine_column(row), "Unknown") << row;
     }
@@ -44,9 +51,10 @@ TEST(StackListing, FollowsTheDiagnosticOfAFailedRun) {
     }
   }
   // The failure is detected in the program; the C library's exported start
-  // routine lies further out and is named.
+  // routine lies further out and is named when the library is a shared one.
   EXPECT_EQ(image_column(lines[1]), "gradpack") << result.err;
-  EXPECT_TRUE(libc_entry_named) << result.err;
+  EXPECT_EQ(libc_entry_named, !linked_statically()) << result.err;
+  EXPECT_GE(lines.size(), 3u) << result.err;
 }
 
 // A detecting routine and its caller, whose return address is known: the
@@ -129,6 +137,7 @@ std::string loader_base_name(const char* path) {
 }
 
 TEST(StackListing, RoutineNamesAgreeWithTheLoader) {
+  if (linked_statically()) GTEST_SKIP() << "linked statically: there is no loader to agree with";
   prepare_stack_listing();
   std::vector<std::uintptr_t> addresses;
   dl_iterate_phdr(sample_executable_segments, &addresses);
@@ -178,6 +187,63 @@ TEST(StackListing, RoutineNamesAgreeWithTheLoader) {
   EXPECT_TRUE(own.in_program);
   EXPECT_EQ(own.image, program_base_name());
   EXPECT_FALSE(find_code_origin(reinterpret_cast<std::uintptr_t>(::dlsym(libc, "write"))).in_program);
+}
+
+// Code addresses within the program's own executable segments (the byte
+// after a segment may lie in a gap that belongs to no image).
+int sample_program_segments(dl_phdr_info* info, std::size_t, void* data) {
+  if (info->dlpi_phdr != reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR))) return 0;
+  auto& addresses = *static_cast<std::vector<std::uintptr_t>*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+    const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+    const std::uintptr_t end = begin + header.p_memsz;
+    for (std::uintptr_t address = begin; address < end; address += 97) addresses.push_back(address);
+    addresses.push_back(end - 1);
+  }
+  return 0;
+}
+
+// Linked statically, the C library is part of the program: its routines lie
+// in the program's image, and nothing in the program carries a name at run
+// time, so no address of it gets one.
+TEST(StackListing, StaticProgramHoldsTheCLibraryAndNamesNothing) {
+  if (!linked_statically()) GTEST_SKIP() << "linked with shared libraries: see the loader test";
+  prepare_stack_listing();
+  std::vector<std::uintptr_t> addresses;
+  dl_iterate_phdr(sample_program_segments, &addresses);
+  ASSERT_GT(addresses.size(), 1000u);
+  for (auto routine : {reinterpret_cast<std::uintptr_t>(&::write),
+                       reinterpret_cast<std::uintptr_t>(&::read),
+                       reinterpret_cast<std::uintptr_t>(&::malloc),
+                       reinterpret_cast<std::uintptr_t>(&::abort),
+                       reinterpret_cast<std::uintptr_t>(&::qsort),
+                       reinterpret_cast<std::uintptr_t>(&detect_failure)}) {
+    addresses.push_back(routine);
+  }
+  int disagreements = 0;
+  std::string report;
+  for (std::uintptr_t address : addresses) {
+    const CodeOrigin origin = find_code_origin(address);
+    if (!origin.in_program || origin.image != program_base_name() || origin.routine != "Unknown") {
+      if (++disagreements <= 10) {
+        report += listing_address(address) + ": " + std::string(origin.image) + " " +
+                  std::string(origin.routine) + "\n";
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0) << report;
+
+  int on_the_stack = 0;
+  auto on_the_heap = std::make_unique<int>(0);
+  for (auto outside : {reinterpret_cast<std::uintptr_t>(&on_the_stack),
+                       reinterpret_cast<std::uintptr_t>(on_the_heap.get()), std::uintptr_t{0}}) {
+    const CodeOrigin origin = find_code_origin(outside);
+    EXPECT_FALSE(origin.in_program) << listing_address(outside);
+    EXPECT_EQ(origin.image, "Unknown") << listing_address(outside);
+    EXPECT_EQ(origin.routine, "Unknown") << listing_address(outside);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "test_support.h"
+
 namespace gradpack {
 namespace {
 
@@ -33,6 +35,9 @@ void obtain_storage_under_a_small_address_space_limit() {
 
 TEST(StorageDeathTest, UnobtainableStorageFailsWith41) {
   EXPECT_EXIT(obtain_storage(~std::uint64_t{0} - 10), ::testing::ExitedWithCode(41), memory_line);
+  if (gradpack::testing::under_emulation()) {
+    GTEST_SKIP() << "the limited part: " << "the emulator keeps an address-space limit from the host: it would bind the emulator itself";
+  }
   EXPECT_EXIT(obtain_storage_under_a_small_address_space_limit(), ::testing::ExitedWithCode(41),
               memory_line);
 }

@@ -4,7 +4,9 @@
 // conversion turned into the 20-character field, and guards that switch the
 // processor's floating-point modes for a scope.
 
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 #include <bit>
 #include <cfenv>
@@ -68,16 +70,31 @@ inline const char* fp_mode_name(FpMode mode) {
   return "Unknown";
 }
 
-// Sets a floating-point mode for its lifetime and restores MXCSR and the
-// rounding mode afterwards.
+// The processor's floating-point control word, and its bits that make
+// subnormal results and operands zero: MXCSR's FTZ and DAZ on x86-64, FPCR's
+// FZ (both at once) on aarch64.
+#if defined(__x86_64__)
+inline unsigned fp_control() { return _mm_getcsr(); }
+inline void set_fp_control(unsigned word) { _mm_setcsr(word); }
+inline constexpr unsigned subnormals_to_zero_bits = 0x8040;
+#elif defined(__aarch64__)
+inline unsigned fp_control() { return __builtin_aarch64_get_fpcr(); }
+inline void set_fp_control(unsigned word) { __builtin_aarch64_set_fpcr(word); }
+inline constexpr unsigned subnormals_to_zero_bits = 1u << 24;
+#else
+#error "the floating-point control word is known for x86-64 and aarch64 only"
+#endif
+
+// Sets a floating-point mode for its lifetime and restores the control word
+// and the rounding mode afterwards.
 class FpModeScope {
  public:
-  explicit FpModeScope(FpMode mode) : saved_csr_(_mm_getcsr()), saved_round_(std::fegetround()) {
+  explicit FpModeScope(FpMode mode) : saved_csr_(fp_control()), saved_round_(std::fegetround()) {
     switch (mode) {
       case FpMode::standard:
         break;
       case FpMode::flush_and_denormals_are_zero:
-        _mm_setcsr(saved_csr_ | 0x8040);
+        set_fp_control(saved_csr_ | subnormals_to_zero_bits);
         break;
       case FpMode::upward:
         std::fesetround(FE_UPWARD);
@@ -92,7 +109,7 @@ class FpModeScope {
   }
   ~FpModeScope() {
     std::fesetround(saved_round_);
-    _mm_setcsr(saved_csr_);
+    set_fp_control(saved_csr_);
   }
   FpModeScope(const FpModeScope&) = delete;
   FpModeScope& operator=(const FpModeScope&) = delete;

@@ -105,6 +105,7 @@ TEST(Faults, RecordLongerThanTheMemoryThatCanBeHadFailsWith98) {
 #ifdef GRADPACK_SANITIZED
   GTEST_SKIP() << "the sanitizer runtime reserves more address space than the limit allows";
 #endif
+  if (under_emulation()) GTEST_SKIP() << "the emulator keeps an address-space limit from the host: it would bind the emulator itself";
   TempDir dir;
   write_file(dir.file("mol.engrad"), "1\n2\n" + std::string(200u << 20, 'x') + "\n");
   RunOptions options{.directory = dir.path()};
@@ -145,12 +146,21 @@ TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
   int interrupted = 0;
   for (int trial = 0; trial < 40; ++trial) {
     const int request = trial % 2 == 0 ? SIGINT : SIGTERM;
+    // The emulator catches every signal from its start, so there the run is
+    // known to have its responses once it has created the results file.
+    if (under_emulation()) ::unlink(dir.file("out.txt").c_str());
     RunningGradpack running = start_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
+    if (under_emulation()) {
+      for (int attempt = 0; attempt < 10000 && !file_exists(dir.file("out.txt")); ++attempt) {
+        ::usleep(1000);
+      }
+    }
     ASSERT_TRUE(wait_until_catching(running.pid, request));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time + 1)));
     ::kill(running.pid, request);
     RunResult result = finish_gradpack(running);
-    ASSERT_TRUE(result.exited) << "trial " << trial;
+    ASSERT_TRUE(result.exited) << "trial " << trial << ": ended by signal " << result.signal << "\n"
+                               << result.err;
     std::string results = read_file(dir.file("out.txt"));
     if (result.exit_code == 0) {
       EXPECT_EQ(results, complete);

@@ -101,7 +101,35 @@ void read_both(int out_fd, std::string& out, int err_fd, std::string& err) {
   }
 }
 
+// A program built for another architecture runs under the emulator the build
+// names ("|" between its words), empty for a native build.
+std::vector<std::string> emulator_command() {
+  std::vector<std::string> words;
+  const std::string text = GRADPACK_EMULATOR;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('|', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// The line with which the emulator reports that the program it ran was ended
+// by a signal; no such line comes from the program.
+void drop_emulator_report(std::string& err) {
+  if (!under_emulation() || err.empty() || err.back() != '\n') return;
+  const std::size_t line = err.rfind('\n', err.size() - 2);
+  const std::size_t begin = line == std::string::npos ? 0 : line + 1;
+  if (std::string_view(err).substr(begin).starts_with("qemu: uncaught target signal ")) {
+    err.erase(begin);
+  }
+}
+
 }  // namespace
+
+bool under_emulation() { return !emulator_command().empty(); }
 
 RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOptions& options) {
   int err_pipe[2];
@@ -111,8 +139,8 @@ RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOp
   std::vector<char*> env_pointers;
   for (std::string& entry : env) env_pointers.push_back(entry.data());
   env_pointers.push_back(nullptr);
-  std::vector<std::string> argv_text = {options.program.empty() ? GRADPACK_BINARY
-                                                                : options.program};
+  std::vector<std::string> argv_text = emulator_command();
+  argv_text.push_back(options.program.empty() ? GRADPACK_BINARY : options.program);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv_pointers;
   for (std::string& entry : argv_text) argv_pointers.push_back(entry.data());
@@ -170,6 +198,7 @@ RunResult finish_gradpack(RunningGradpack& running) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
+    drop_emulator_report(result.err);
   }
   return result;
 }

@@ -52,6 +52,12 @@ struct RunOptions {
   std::string program;
 };
 
+// Whether gradpack and these tests are built for another architecture and run
+// under user-mode emulation. The emulator, not the kernel, then holds the
+// signal dispositions that /proc shows, and it keeps address-space limits
+// to itself.
+bool under_emulation();
+
 // Runs the built gradpack with `args` and waits for it.
 RunResult run_gradpack(const std::vector<std::string>& args, const RunOptions& options);
 

@@ -129,8 +129,12 @@ int record_image(dl_phdr_info* info, std::size_t, void*) {
   image.name = base_name(image.program ? program_invocation_name : info->dlpi_name);
 
   // The loader reserves one range for a shared library and maps its segments
-  // into it; the executable, mapped by the kernel, is contiguous only when
-  // each segment begins on the page after the previous one ends.
+  // into it; the executable and the loader itself, both mapped before the
+  // loader runs, are contiguous only when each segment begins on the page
+  // after the previous one ends.
+  const std::uintptr_t loader_base = getauxval(AT_BASE);
+  const bool mapped_before_loading =
+      image.program || (loader_base != 0 && info->dlpi_addr == loader_base);
   const std::uintptr_t page = getauxval(AT_PAGESZ) != 0 ? getauxval(AT_PAGESZ) : 4096;
   image.span = {~std::uintptr_t{0}, 0};
   std::uintptr_t expected_begin = 0;
@@ -143,7 +147,7 @@ int record_image(dl_phdr_info* info, std::size_t, void*) {
       const std::uintptr_t page_begin = begin & ~(page - 1);
       if (page_begin < image.span.begin) image.span.begin = page_begin;
       if (end > image.span.end) image.span.end = end;
-      if (image.program && expected_begin != 0 && page_begin != expected_begin) {
+      if (mapped_before_loading && expected_begin != 0 && page_begin != expected_begin) {
         image.contiguous = false;
       }
       expected_begin = (end + page - 1) & ~(page - 1);

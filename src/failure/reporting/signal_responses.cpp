@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "failure/reporting/release_hook.h"
 #include "failure/reporting/diagnostic.h"
 #include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/interrupted_pc.h"
 #include "failure/reporting/process_end.h"
+#include "failure/reporting/release_hook.h"
 #include "failure/reporting/stack_listing.h"
 #include "failure/reporting/text_buffer.h"
 
@@ -79,9 +80,8 @@ void append_diagnostic(TextBuffer& out, int number, int channel_number, std::str
   listing = 0;
 }
 
-std::uintptr_t interrupted_pc_of(const void* context) {
-  const auto* interrupted = static_cast<const ucontext_t*>(context);
-  return static_cast<std::uintptr_t>(interrupted->uc_mcontext.gregs[REG_RIP]);
+std::uintptr_t interrupted_pc_in(const void* context) {
+  return interrupted_pc_of(*static_cast<const ucontext_t*>(context));
 }
 
 void restore_default_action(int signal_number) {
@@ -112,7 +112,7 @@ void restore_default_action(int signal_number) {
   TextBuffer report(late_area, sizeof late_area);
   if (listing == 0) {
     append_diagnostic(report, failure_number::segmentation_fault, 0, segmentation_fault_label,
-                      interrupted_pc_of(context));
+                      interrupted_pc_in(context));
   } else {
     append_diagnostic_line(report, failure_number::segmentation_fault, 0, segmentation_fault_label);
   }
@@ -150,7 +150,7 @@ void respond(int signal_number, siginfo_t* info, void* context) {
                       response.number == failure_number::segmentation_fault
                           ? segmentation_fault_label
                           : std::string_view{},
-                      interrupted_pc_of(context));
+                      interrupted_pc_in(context));
     write_fully(STDERR_FILENO, report.view());
   }
 
@@ -159,7 +159,7 @@ void respond(int signal_number, siginfo_t* info, void* context) {
     // so the close failure goes without its OS error line.
     TextBuffer report(response_area, sizeof response_area);
     append_diagnostic(report, failure_number::close_error, released.channel, released.label,
-                      interrupted_pc_of(context));
+                      interrupted_pc_in(context));
     write_fully(STDERR_FILENO, report.view());
     end_process(failure_number::close_error);
   }
