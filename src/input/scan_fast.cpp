@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "input/scan_decimal.h"
+#include "decimal/to_binary.h"
 #include "input/scan_printed.h"
 
 // The field is classified once, 16 bytes at a time and in place: one bit per

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/scan_decimal.h"
+#include "decimal/to_binary.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/decimal_bigint.h"
-#include "output/decimal_exact.h"
-#include "output/decimal_tables.h"
+#include "decimal/multiword.h"
+#include "decimal/powers_of_ten.h"
+#include "decimal/to_integer.h"
 #include "output/digit_text.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E

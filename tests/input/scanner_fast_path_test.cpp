@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "input/scan_decimal.h"
+#include "decimal/to_binary.h"
 #include "input/value_scanner.h"
 #include "input_test_helpers.h"
 

@@ -1,6 +1,6 @@
-#include "output/decimal_exact.h"
+#include "decimal/to_integer.h"
 
-#include "output/decimal_bigint.h"
+#include "decimal/multiword.h"
 
 namespace gradpack::decimal {
 

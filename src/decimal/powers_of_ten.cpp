@@ -1,6 +1,6 @@
-#include "output/decimal_tables.h"
+#include "decimal/powers_of_ten.h"
 
-#include "output/decimal_bigint.h"
+#include "decimal/multiword.h"
 
 namespace gradpack::decimal {
 namespace {

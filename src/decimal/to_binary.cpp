@@ -1,4 +1,4 @@
-#include "input/scan_decimal.h"
+#include "decimal/to_binary.h"
 
 #include <array>
 #include <bit>
