@@ -54,6 +54,14 @@ constexpr PowerTable make_power_table() {
 
 constexpr PowerTable power_table = make_power_table();
 
+constexpr const PowerOfTen& entry_of(int k) { return power_table.entry[k - power_min]; }
+
+// Powers whose top bits are known by hand: 1, 10 and 0.1.
+static_assert(entry_of(0).high == 0x8000000000000000ULL && entry_of(0).low == 0);
+static_assert(entry_of(1).high == 0xA000000000000000ULL && entry_of(1).low == 0);
+static_assert(entry_of(-1).high == 0xCCCCCCCCCCCCCCCCULL &&
+              entry_of(-1).low == 0xCCCCCCCCCCCCCCCCULL);
+
 struct DecadeTable {
   std::array<std::uint64_t, decade_count> bits = {};
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-// Power-of-ten tables for turning a binary64 value into decimal digits with
-// integer arithmetic only. Both tables are built at compile time.
+// Power-of-ten tables for converting between decimal and binary64 with
+// integer arithmetic: the scanner's product conversion and the renderer's
+// digits and decades read them. Both tables are built at compile time.
 
 #include <array>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decimal/to_binary.h"
 #include "input/scan_printed.h"
 #include "input/value_scanner.h"
 
@@ -127,7 +128,8 @@ GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* 
     const char* const digits = text + place.digits_at;
     const PrintedValue value =
         printed_value(digits, place.length, digit_values_at(digits + place.length - 16));
-    if (!convert_decimal(value.mantissa, value.scale, text[place.sign_at] == '-', targets[j])) {
+    if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, text[place.sign_at] == '-',
+                                         targets[j])) {
       return false;
     }
   }

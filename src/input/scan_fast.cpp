@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
 #include "input/scan_printed.h"
 
@@ -136,7 +137,7 @@ inline std::uint64_t digits_value(const char* text, int n, const char* begin, co
     word = load_word(from) & (~std::uint64_t{0} << missing);
   }
   word |= zero_bytes >> (64 - missing);  // "0" in front: no borrow below
-  return value * integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
+  return value * decimal::integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
 }
 
 // Converts the token of `length` (below 64) bytes at `token` when it is a
@@ -193,10 +194,10 @@ __attribute__((noinline)) bool convert_token(const char* token, int length, cons
   if (whole + fraction <= largest_integer_digits) {
     std::uint64_t mantissa = whole == 1 ? static_cast<std::uint64_t>(token[first] - '0')
                                         : digits_value(token + first, whole, begin, end);
-    mantissa = mantissa * integer_powers_of_ten[fraction] +
+    mantissa = mantissa * decimal::integer_powers_of_ten[fraction] +
                digits_value(token + first + whole + 1, fraction, begin, end);
     scale -= fraction;
-    if (convert_decimal(mantissa, scale, negative, value)) return true;
+    if (decimal::to_binary_nearest_even(mantissa, scale, negative, value)) return true;
   }
   // The standard conversion reads this very form; "+" it does not take.
   const char* const from = token + (token[0] == '+' ? 1 : 0);
@@ -235,7 +236,7 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
     std::uint64_t mantissa = 0;
     int scale = 0;
     if (!(printed_parts(token, length, begin, mantissa, scale) &&
-          convert_decimal(mantissa, scale, token[0] == '-', targets[i])) &&
+          decimal::to_binary_nearest_even(mantissa, scale, token[0] == '-', targets[i])) &&
         !convert_token(token, length, begin, end, targets[i])) {
       return false;
     }

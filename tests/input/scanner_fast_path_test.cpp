@@ -196,21 +196,21 @@ TEST(ScannerFastPath, ProductConversionIsCorrectlyRoundedOrDeclines) {
     if (mantissa == 0) return;
     ++cases;
     double value = sentinel;
-    if (!scan::convert_by_product(mantissa, exponent, false, value)) return;
+    if (!decimal::to_binary_nearest_even_by_product(mantissa, exponent, false, value)) return;
     ++taken;
     const double expected = from_standard_conversion(mantissa, exponent);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(expected), std::bit_cast<std::uint64_t>(value))
         << mantissa << "e" << exponent;
     double negative = sentinel;
-    ASSERT_TRUE(scan::convert_by_product(mantissa, exponent, true, negative));
+    ASSERT_TRUE(decimal::to_binary_nearest_even_by_product(mantissa, exponent, true, negative));
     ASSERT_EQ(std::bit_cast<std::uint64_t>(-expected), std::bit_cast<std::uint64_t>(negative));
   };
   for (int n = 0; n < 400000; ++n) {
     const int bits = static_cast<int>(random() % 64) + 1;
     const std::uint64_t mantissa = random() >> (64 - bits);
-    const int exponent = scan::product_smallest_exponent +
-                         static_cast<int>(random() % (scan::product_largest_exponent -
-                                                      scan::product_smallest_exponent + 1));
+    const int exponent = decimal::product_smallest_exponent +
+                         static_cast<int>(random() % (decimal::product_largest_exponent -
+                                                      decimal::product_smallest_exponent + 1));
     check(mantissa, exponent);
     if (::testing::Test::HasFatalFailure()) return;
   }
