@@ -62,6 +62,14 @@ static_assert(entry_of(1).high == 0xA000000000000000ULL && entry_of(1).low == 0)
 static_assert(entry_of(-1).high == 0xCCCCCCCCCCCCCCCCULL &&
               entry_of(-1).low == 0xCCCCCCCCCCCCCCCCULL);
 
+constexpr bool log2_formula_matches_table() {
+  for (int k = power_min; k <= power_max; ++k) {
+    if (floor_log2_power_of_ten(k) != 127 + entry_of(k).exponent) return false;
+  }
+  return true;
+}
+static_assert(log2_formula_matches_table());
+
 struct DecadeTable {
   std::array<std::uint64_t, decade_count> bits = {};
 };

@@ -42,8 +42,7 @@ bool to_binary_nearest_even_by_product(std::uint64_t mantissa, int exponent, boo
   // 54 bits: the 53 of the result and one for rounding.
   const std::uint64_t top = high >> 63;
   std::uint64_t bits = high >> (top + 9);
-  // 127 + power.exponent is floor(log2(10^exponent)).
-  std::int64_t binary_exponent = std::int64_t{127} + power.exponent + 64 + 1023 - leading_zeros -
+  std::int64_t binary_exponent = floor_log2_power_of_ten(exponent) + 64 + 1023 - leading_zeros -
                                  static_cast<std::int64_t>(1 ^ top);
   // Exactly on a midpoint, or a hair above it: the products cannot tell.
   if (low == 0 && (high & below_mantissa) == 0 && (bits & 3) == 1) return false;
