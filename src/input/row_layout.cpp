@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "decimal/to_binary.h"
-#include "input/scan_printed.h"
+#include "input/printed_shape_reader.h"
 #include "input/value_scanner.h"
 
 namespace gradpack::scan {

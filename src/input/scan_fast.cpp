@@ -8,7 +8,7 @@
 
 #include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
-#include "input/scan_printed.h"
+#include "input/printed_shape_reader.h"
 
 // The field is classified once, 16 bytes at a time and in place: one bit per
 // byte says "blank", bytes past the field's end reading as blanks, and the

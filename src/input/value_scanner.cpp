@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "input/scan_fast.h"
-#include "input/scan_loop.h"
+#include "input/scan_general.h"
 
 namespace gradpack {
 
