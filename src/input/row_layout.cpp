@@ -4,6 +4,7 @@
 
 #include "decimal/to_binary.h"
 #include "input/printed_shape_reader.h"
+#include "input/scan_token.h"
 #include "input/value_scanner.h"
 
 namespace gradpack::scan {
@@ -16,7 +17,6 @@ constexpr unsigned char exponent_letter_class = 4;
 constexpr unsigned char sign_class = 8;
 constexpr unsigned char blank_class = 16;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '-' || c == '+'; }
 
 // Whether the `n` bytes at `digits` read d.<n - 6 digits>E<sign>dd.

@@ -30,16 +30,4 @@ bool equals_padded(std::string_view a, std::string_view b) {
   return rest.find_first_not_of(' ') == std::string_view::npos;
 }
 
-namespace detail {
-
-bool parse_values_fast(std::string_view field, int count, double* targets) {
-  return scan::scan_plain_reals(field, count, targets);
-}
-
-void parse_values_general(std::string_view field, int count, double* targets) {
-  scan::scan_field(field, count, targets);
-}
-
-}  // namespace detail
-
 }  // namespace gradpack

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "decimal/to_binary.h"
+#include "input/scan_fast.h"
+#include "input/scan_general.h"
 #include "input/value_scanner.h"
 #include "input_test_helpers.h"
 
@@ -131,9 +133,9 @@ TEST(ScannerFastPath, AgreesWithTheGeneralScannerBitForBit) {
     SCOPED_TRACE("line \"" + line + "\", " + std::to_string(count) + " values");
 
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
-    detail::parse_values_general(line, count, general.data());
+    scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    const bool taken = detail::parse_values_fast(line, count, fast.data());
+    const bool taken = scan::scan_plain_reals(line, count, fast.data());
     if (taken) expect_same(general, fast);
     (odd ? odd_lines_taken : plain_lines_taken) += taken ? 1 : 0;
     plain_lines += odd ? 0 : 1;
@@ -165,9 +167,9 @@ TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
   for (const std::string& row : rows) {
     SCOPED_TRACE(row);
     std::vector<double> general(5, sentinel);
-    detail::parse_values_general(row, 5, general.data());
+    scan::scan_field(row, 5, general.data());
     std::vector<double> fast(5, sentinel);
-    ASSERT_TRUE(detail::parse_values_fast(row, 5, fast.data()));
+    ASSERT_TRUE(scan::scan_plain_reals(row, 5, fast.data()));
     expect_same(general, fast);
   }
 }
@@ -254,9 +256,9 @@ TEST(ScannerFastPath, PrintedValuesAtTheEdgesOfTheField) {
     }
     SCOPED_TRACE("line \"" + line + "\", " + std::to_string(count) + " values");
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
-    detail::parse_values_general(line, count, general.data());
+    scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    if (detail::parse_values_fast(line, count, fast.data())) expect_same(general, fast);
+    if (scan::scan_plain_reals(line, count, fast.data())) expect_same(general, fast);
     std::vector<double> whole(static_cast<std::size_t>(count), sentinel);
     parse_values(line, count, whole.data());
     expect_same(general, whole);
