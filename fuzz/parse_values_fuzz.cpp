@@ -9,6 +9,8 @@
 
 #include "fuzz_support.h"
 #include "input/row_layout.h"
+#include "input/scan_fast.h"
+#include "input/scan_general.h"
 #include "input/value_scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Where the fast path takes a field, the general scanner must agree to the bit.
     double fast[5] = {7, 7, 7, 7, 7};
     double general[5] = {7, 7, 7, 7, 7};
-    if (detail::parse_values_fast(field, count, fast)) {
-      if (fuzz::status_of([&] { detail::parse_values_general(field, count, general); }) != 0) {
+    if (scan::scan_plain_reals(field, count, fast)) {
+      if (fuzz::status_of([&] { scan::scan_field(field, count, general); }) != 0) {
         std::abort();
       }
       if (std::memcmp(fast, general, sizeof fast) != 0) std::abort();
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double by_layout[5] = {7, 7, 7, 7, 7};
     double by_general[5] = {7, 7, 7, 7, 7};
     if (layout.scan(checked, count, by_layout)) {
-      if (fuzz::status_of([&] { detail::parse_values_general(checked, count, by_general); }) != 0) {
+      if (fuzz::status_of([&] { scan::scan_field(checked, count, by_general); }) != 0) {
         std::abort();
       }
       if (std::memcmp(by_layout, by_general, sizeof by_layout) != 0) std::abort();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/row_layout.h"
+#include "input/scan_general.h"
 #include "input/value_scanner.h"
 
 namespace {
@@ -92,7 +93,7 @@ constexpr auto parse_whole = [](const std::string& field, double* values) {
   gradpack::parse_values(field, 5, values);
 };
 constexpr auto parse_general = [](const std::string& field, double* values) {
-  gradpack::detail::parse_values_general(field, 5, values);
+  gradpack::scan::scan_field(field, 5, values);
 };
 
 void BM_ParseValues_TypicalRow(benchmark::State& state) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "input/scan_printed.h"
+#include "decimal/to_binary.h"
+#include "input/printed_shape_reader.h"
+#include "input/scan_token.h"
 #include "input/value_scanner.h"
 
 namespace gradpack::scan {
@@ -15,7 +17,6 @@ constexpr unsigned char exponent_letter_class = 4;
 constexpr unsigned char sign_class = 8;
 constexpr unsigned char blank_class = 16;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '-' || c == '+'; }
 
 // Whether the `n` bytes at `digits` read d.<n - 6 digits>E<sign>dd.
@@ -122,7 +123,8 @@ GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* 
     const char* const digits = text + place.digits_at;
     const PrintedValue value =
         printed_value(digits, place.length, digit_values_at(digits + place.length - 16));
-    if (!convert_decimal(value.mantissa, value.scale, text[place.sign_at] == '-', targets[j])) {
+    if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, text[place.sign_at] == '-',
+                                         targets[j])) {
       return false;
     }
   }

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "input/scan_decimal.h"
-#include "input/scan_printed.h"
+#include "decimal/exact_powers.h"
+#include "decimal/to_binary.h"
+#include "input/printed_shape_reader.h"
 
 // The field is classified once, 16 bytes at a time and in place: one bit per
 // byte says "blank", bytes past the field's end reading as blanks, and the
@@ -98,9 +99,9 @@ inline std::uint64_t load_word(const char* p) {
   return w;
 }
 
-// The value of the `n` (0 to 19) digits at `text`; reads only bytes within
-// [begin, end), which holds the digits and at least eight bytes.
-inline std::uint64_t digits_value(const char* text, int n, const char* begin, const char* end) {
+// The value of the `n` (0 to 19) digits at `text`, in a field of 16 bytes or
+// more that ends at `end`; reads only bytes of the field.
+inline std::uint64_t digits_value(const char* text, int n, const char* end) {
   std::uint64_t value = 0;
   int i = 0;
   for (; i + 8 <= n; i += 8) value = value * 100000000ULL + eight_digits(load_word(text + i) - zero_bytes);
@@ -111,19 +112,21 @@ inline std::uint64_t digits_value(const char* text, int n, const char* begin, co
   if (text + i + 8 <= end) {
     word = load_word(text + i) << missing;
   } else {
+    // The eight bytes that end with the digits: near the field's end, so
+    // within its 16 or more.
     const char* from = text + i + rest - 8;
-    (void)begin;  // the range holds 16 bytes or more: these eight start within it
     word = load_word(from) & (~std::uint64_t{0} << missing);
   }
   word |= zero_bytes >> (64 - missing);  // "0" in front: no borrow below
-  return value * integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
+  return value * decimal::integer_powers_of_ten[rest] + eight_digits(word - zero_bytes);
 }
 
 // Converts the token of `length` (below 64) bytes at `token` when it is a
 // plain decimal number:
-// [sign]digits[.digits][E|e[sign]digits]. The field's bytes are [begin, end).
-__attribute__((noinline)) bool convert_token(const char* token, int length, const char* begin,
-                                              const char* end, double& value) {
+// [sign]digits[.digits][E|e[sign]digits]. The field, of 16 bytes or more,
+// ends at `end`.
+__attribute__((noinline)) bool convert_token(const char* token, int length, const char* end,
+                                             double& value) {
   std::uint64_t others = 0;  // the bytes that are not digits, one bit each
   for (int i = 0; i < length; ++i) {
     others |= static_cast<std::uint64_t>(static_cast<unsigned>(token[i] - '0') > 9) << i;
@@ -172,11 +175,11 @@ __attribute__((noinline)) bool convert_token(const char* token, int length, cons
   if (whole + fraction == 0) return false;
   if (whole + fraction <= largest_integer_digits) {
     std::uint64_t mantissa = whole == 1 ? static_cast<std::uint64_t>(token[first] - '0')
-                                        : digits_value(token + first, whole, begin, end);
-    mantissa = mantissa * integer_powers_of_ten[fraction] +
-               digits_value(token + first + whole + 1, fraction, begin, end);
+                                        : digits_value(token + first, whole, end);
+    mantissa = mantissa * decimal::integer_powers_of_ten[fraction] +
+               digits_value(token + first + whole + 1, fraction, end);
     scale -= fraction;
-    if (convert_decimal(mantissa, scale, negative, value)) return true;
+    if (decimal::to_binary_nearest_even(mantissa, scale, negative, value)) return true;
   }
   // The standard conversion reads this very form; "+" it does not take.
   const char* const from = token + (token[0] == '+' ? 1 : 0);
@@ -215,8 +218,8 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
     std::uint64_t mantissa = 0;
     int scale = 0;
     if (!(printed_parts(token, length, begin, mantissa, scale) &&
-          convert_decimal(mantissa, scale, token[0] == '-', targets[i])) &&
-        !convert_token(token, length, begin, end, targets[i])) {
+          decimal::to_binary_nearest_even(mantissa, scale, token[0] == '-', targets[i])) &&
+        !convert_token(token, length, end, targets[i])) {
       return false;
     }
     position += static_cast<std::size_t>(start + length);

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "input/scan_fast.h"
-#include "input/scan_loop.h"
+#include "input/scan_general.h"
 
 namespace gradpack {
 
@@ -29,17 +29,5 @@ bool equals_padded(std::string_view a, std::string_view b) {
   const std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
   return rest.find_first_not_of(' ') == std::string_view::npos;
 }
-
-namespace detail {
-
-bool parse_values_fast(std::string_view field, int count, double* targets) {
-  return scan::scan_plain_reals(field, count, targets);
-}
-
-void parse_values_general(std::string_view field, int count, double* targets) {
-  scan::scan_field(field, count, targets);
-}
-
-}  // namespace detail
 
 }  // namespace gradpack

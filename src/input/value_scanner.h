@@ -25,14 +25,4 @@ void parse_values(std::string_view field, int count, std::int32_t* targets);
 // Compares two texts as blank-padded fixed-length fields.
 bool equals_padded(std::string_view a, std::string_view b);
 
-namespace detail {
-
-// The two ways parse_values takes real values, each on its own, so that they
-// can be held against each other. The fast path returns false when it leaves
-// the field to the general scanner.
-bool parse_values_fast(std::string_view field, int count, double* targets);
-void parse_values_general(std::string_view field, int count, double* targets);
-
-}  // namespace detail
-
 }  // namespace gradpack

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output/decimal_bigint.h"
-#include "output/decimal_exact.h"
-#include "output/decimal_tables.h"
+#include "decimal/powers_of_ten.h"
+#include "decimal/to_integer.h"
+#include "decimal/uint128.h"
 #include "output/digit_text.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E
@@ -22,7 +22,9 @@
 // of one half. Only then the full 192-bit product, and if even that leaves
 // doubt (an exact half, or a fraction within about 2^-85 of one half), exact
 // multiword arithmetic decides. No floating-point operation touches the
-// value, so no processor mode can change the result.
+// value, so no processor mode can change the result. (The way in differs:
+// the scanner's exact step relies on the default rounding mode, see
+// decimal/to_binary.h.)
 
 namespace gradpack {
 namespace {
@@ -149,7 +151,7 @@ inline std::uint64_t round_digits(const Scaled& s) {
   const uint128 upper_half = static_cast<uint128>(half) << 64;
   if (upper_fraction > upper_half || (upper_fraction == upper_half && word0 != 0)) return whole + 1;
   if (upper_fraction + 2 <= upper_half) return whole;
-  return decimal::round_scaled_exactly(s.significand, s.binary_exponent, k);
+  return decimal::to_integer_nearest_even(s.significand, s.binary_exponent, k);
 }
 
 inline void finish(char* field, std::uint64_t bits, Scaled s, std::uint64_t digits) {
@@ -174,8 +176,9 @@ void render_real_exact(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   if (put_fixed_text(field, bits)) return;
   const Scaled s = scale(bits & ~sign_bit);
-  finish(field, bits, s,
-         decimal::round_scaled_exactly(s.significand, s.binary_exponent, 12 - s.decimal_exponent));
+  finish(
+      field, bits, s,
+      decimal::to_integer_nearest_even(s.significand, s.binary_exponent, 12 - s.decimal_exponent));
 }
 
 }  // namespace gradpack

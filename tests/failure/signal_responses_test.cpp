@@ -25,22 +25,11 @@
 
 #include "listing_lines.h"
 #include "failure/runtime/channels.h"
-#include "output/render_real.h"
 #include "output/results_writer.h"
 #include "test_support.h"
 
 namespace gradpack::testing {
 namespace {
-
-std::string record_of(std::initializer_list<double> values) {
-  std::string text;
-  for (double value : values) {
-    char field[field_width];
-    render_real(value, field);
-    text.append(field, field_width);
-  }
-  return text + "\n";
-}
 
 // The energy record and atom 1's gradient record.
 std::string records_before_the_signal() {

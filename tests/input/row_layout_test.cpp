@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "input/row_layout.h"
-#include "input/value_scanner.h"
+#include "input/scan_general.h"
 #include "input_test_helpers.h"
 
 namespace gradpack::testing {
@@ -61,7 +61,7 @@ class RowMaker {
 
 std::vector<double> general_values(const std::string& field, int count) {
   std::vector<double> values(static_cast<std::size_t>(count), sentinel);
-  detail::parse_values_general(field, count, values.data());
+  scan::scan_field(field, count, values.data());
   return values;
 }
 

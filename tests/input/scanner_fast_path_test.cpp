@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "input/scan_decimal.h"
+#include "decimal/to_binary.h"
+#include "input/scan_fast.h"
+#include "input/scan_general.h"
 #include "input/value_scanner.h"
 #include "input_test_helpers.h"
 
@@ -131,9 +133,9 @@ TEST(ScannerFastPath, AgreesWithTheGeneralScannerBitForBit) {
     SCOPED_TRACE("line \"" + line + "\", " + std::to_string(count) + " values");
 
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
-    detail::parse_values_general(line, count, general.data());
+    scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    const bool taken = detail::parse_values_fast(line, count, fast.data());
+    const bool taken = scan::scan_plain_reals(line, count, fast.data());
     if (taken) expect_same(general, fast);
     (odd ? odd_lines_taken : plain_lines_taken) += taken ? 1 : 0;
     plain_lines += odd ? 0 : 1;
@@ -165,9 +167,9 @@ TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
   for (const std::string& row : rows) {
     SCOPED_TRACE(row);
     std::vector<double> general(5, sentinel);
-    detail::parse_values_general(row, 5, general.data());
+    scan::scan_field(row, 5, general.data());
     std::vector<double> fast(5, sentinel);
-    ASSERT_TRUE(detail::parse_values_fast(row, 5, fast.data()));
+    ASSERT_TRUE(scan::scan_plain_reals(row, 5, fast.data()));
     expect_same(general, fast);
   }
 }
@@ -190,7 +192,7 @@ TEST(ScannerFastPath, DeclinesFieldsTheGeneralScannerRefuses) {
          {r.token, "  1.5 " + r.token + " 2.5E+00", "  -0.1234567890E-01  " + r.token + "  0.5"}) {
       SCOPED_TRACE("line \"" + line + "\"");
       std::vector<double> fast(3, sentinel);
-      EXPECT_FALSE(detail::parse_values_fast(line, 3, fast.data()));
+      EXPECT_FALSE(scan::scan_plain_reals(line, 3, fast.data()));
       EXPECT_EXIT(
           {
             std::vector<double> targets(3, sentinel);
@@ -225,21 +227,21 @@ TEST(ScannerFastPath, ProductConversionIsCorrectlyRoundedOrDeclines) {
     if (mantissa == 0) return;
     ++cases;
     double value = sentinel;
-    if (!scan::convert_by_product(mantissa, exponent, false, value)) return;
+    if (!decimal::to_binary_nearest_even_by_product(mantissa, exponent, false, value)) return;
     ++taken;
     const double expected = from_standard_conversion(mantissa, exponent);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(expected), std::bit_cast<std::uint64_t>(value))
         << mantissa << "e" << exponent;
     double negative = sentinel;
-    ASSERT_TRUE(scan::convert_by_product(mantissa, exponent, true, negative));
+    ASSERT_TRUE(decimal::to_binary_nearest_even_by_product(mantissa, exponent, true, negative));
     ASSERT_EQ(std::bit_cast<std::uint64_t>(-expected), std::bit_cast<std::uint64_t>(negative));
   };
   for (int n = 0; n < 400000; ++n) {
     const int bits = static_cast<int>(random() % 64) + 1;
     const std::uint64_t mantissa = random() >> (64 - bits);
-    const int exponent = scan::product_smallest_exponent +
-                         static_cast<int>(random() % (scan::product_largest_exponent -
-                                                      scan::product_smallest_exponent + 1));
+    const int exponent = decimal::product_smallest_exponent +
+                         static_cast<int>(random() % (decimal::product_largest_exponent -
+                                                      decimal::product_smallest_exponent + 1));
     check(mantissa, exponent);
     if (::testing::Test::HasFatalFailure()) return;
   }
@@ -283,9 +285,9 @@ TEST(ScannerFastPath, PrintedValuesAtTheEdgesOfTheField) {
     }
     SCOPED_TRACE("line \"" + line + "\", " + std::to_string(count) + " values");
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
-    detail::parse_values_general(line, count, general.data());
+    scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    if (detail::parse_values_fast(line, count, fast.data())) expect_same(general, fast);
+    if (scan::scan_plain_reals(line, count, fast.data())) expect_same(general, fast);
     std::vector<double> whole(static_cast<std::size_t>(count), sentinel);
     parse_values(line, count, whole.data());
     expect_same(general, whole);

@@ -6,24 +6,14 @@
 #include <vector>
 
 #include "failure/runtime/channels.h"
-#include "output/render_real.h"
 #include "test_support.h"
 
 namespace gradpack {
 namespace {
 
 using testing::read_file;
+using testing::record_of;
 using testing::TempDir;
-
-std::string fields(const std::vector<double>& values) {
-  std::string text;
-  for (double value : values) {
-    char field[field_width];
-    render_real(value, field);
-    text.append(field, field_width);
-  }
-  return text;
-}
 
 // Runs `write` with the results channel open on a fresh file and returns the file.
 template <typename Write>
@@ -46,7 +36,7 @@ TEST(ValueStatement, RecordBreaksDependOnlyOnTheCountTaken) {
     statement.put(values + 5, 2);
     statement.finish();
   });
-  EXPECT_EQ(text, fields({1, 2, 3}) + "\n" + fields({4, 5, 6}) + "\n" + fields({7}) + "\n");
+  EXPECT_EQ(text, record_of({1, 2, 3}) + record_of({4, 5, 6}) + record_of({7}));
 }
 
 // Pieces of any size, across several blocks, give the records that the same
@@ -89,13 +79,13 @@ TEST(ValueStatement, FullLastRecordHasNoEmptyRecordAfterIt) {
     statement.put(values, 6);
     statement.finish();
   });
-  EXPECT_EQ(text, fields({1, 2, 3}) + "\n" + fields({4, 5, 6}) + "\n");
+  EXPECT_EQ(text, record_of({1, 2, 3}) + record_of({4, 5, 6}));
 }
 
 TEST(ResultsRecords, EachSectionsGrouping) {
-  std::string zeros3 = fields({0, 0, 0}) + "\n";
-  EXPECT_EQ(written_by([] { write_energy_record(-1.5); }), fields({-1.5, 0, 0, 0}) + "\n");
-  EXPECT_EQ(written_by([] { write_gradient_record(1, -2, 3); }), fields({1, -2, 3}) + "\n");
+  std::string zeros3 = record_of({0, 0, 0});
+  EXPECT_EQ(written_by([] { write_energy_record(-1.5); }), record_of({-1.5, 0, 0, 0}));
+  EXPECT_EQ(written_by([] { write_gradient_record(1, -2, 3); }), record_of({1, -2, 3}));
   EXPECT_EQ(written_by([] { write_polar_records(); }), zeros3 + zeros3);
   EXPECT_EQ(written_by([] { write_ddip_records(2); }), std::string() + zeros3 + zeros3 + zeros3 +
                                                           zeros3 + zeros3 + zeros3);
@@ -107,7 +97,7 @@ TEST(ResultsRecords, HessianTriangleRunsAcrossRowBreaks) {
   // Order 3: H11 | H21 H22 | H31 H32 H33 gives two records of three.
   const double triangle[] = {11, 21, 22, 31, 32, 33};
   EXPECT_EQ(written_by([&] { write_hessian_records(triangle, 3); }),
-            fields({11, 21, 22}) + "\n" + fields({31, 32, 33}) + "\n");
+            record_of({11, 21, 22}) + record_of({31, 32, 33}));
   EXPECT_EQ(written_by([&] { write_hessian_records(triangle, 0); }), "\n");
 }
 
@@ -119,14 +109,13 @@ TEST(ResultsRecords, LargeStreamCrossesManyBlocks) {
   std::string text = written_by([&] { write_hessian_records(triangle.data(), order); });
   ASSERT_EQ(text.size(), triangle.size() / 3 * 61);
   for (std::size_t record = 0; record < triangle.size() / 3; record += 997) {
-    EXPECT_EQ(text.substr(record * 61, 61),
-              fields({triangle[3 * record], triangle[3 * record + 1], triangle[3 * record + 2]}) +
-                  "\n");
+    EXPECT_EQ(
+        text.substr(record * 61, 61),
+        record_of({triangle[3 * record], triangle[3 * record + 1], triangle[3 * record + 2]}));
   }
-  EXPECT_EQ(text.substr(text.size() - 61),
-            fields({triangle[triangle.size() - 3], triangle[triangle.size() - 2],
-                    triangle.back()}) +
-                "\n");
+  EXPECT_EQ(
+      text.substr(text.size() - 61),
+      record_of({triangle[triangle.size() - 3], triangle[triangle.size() - 2], triangle.back()}));
 }
 
 }  // namespace

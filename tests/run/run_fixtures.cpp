@@ -11,20 +11,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "output/render_real.h"
 #include "test_support.h"
 
 namespace gradpack::testing {
-
-std::string record_of(const std::vector<double>& values) {
-  std::string text;
-  for (double value : values) {
-    char field[20];
-    render_real(value, field);
-    text.append(field, 20);
-  }
-  return text + "\n";
-}
 
 std::string engrad_text(double energy, const std::vector<double>& components) {
   char line[64];

@@ -9,9 +9,6 @@
 
 namespace gradpack::testing {
 
-// The results record of these values, as the renderer writes them.
-std::string record_of(const std::vector<double>& values);
-
 // A mol.engrad in the usual layout: seven comment lines, the energy, three
 // comment lines, one component per line, and a trailing section.
 std::string engrad_text(double energy, const std::vector<double>& components);

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "output/render_real.h"
+
 namespace gradpack::testing {
 
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
@@ -54,6 +56,16 @@ std::string read_file(const std::string& path) {
 bool file_exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string record_of(const std::vector<double>& values) {
+  std::string text;
+  for (double value : values) {
+    char field[field_width];
+    render_real(value, field);
+    text.append(field, field_width);
+  }
+  return text + "\n";
 }
 
 namespace {

@@ -30,6 +30,10 @@ void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// The results record of these values, as the renderer writes them: their
+// 20-character fields and a newline.
+std::string record_of(const std::vector<double>& values);
+
 struct RunResult {
   bool exited = false;  // false when a signal ended the process
   int exit_code = -1;

@@ -1,60 +1,16 @@
 #pragma once
 
-// What the scanner's fast paths share: the exact conversion steps, and the
-// printed shape of a value, [sign]d.<k digits>E<sign>dd, read with the
-// vector steps of byte_lanes.h.
+// The printed shape of a value, [sign]d.<k digits>E<sign>dd, read with the
+// vector steps of byte_lanes.h: what the scanner's fast paths share.
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "decimal/exact_powers.h"
 #include "input/byte_lanes.h"
-#include "input/scan_decimal.h"
 
 namespace gradpack::scan {
-
-// Powers of ten that binary64 holds exactly.
-inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-inline constexpr std::uint64_t integer_powers_of_ten[] = {
-    1ULL,         10ULL,         100ULL,         1000ULL,         10000ULL,
-    100000ULL,    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL,
-    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
-inline constexpr int largest_exact_power = 22;
-// Every integer up to 2^53 is a binary64 value.
-inline constexpr std::uint64_t largest_exact_integer = std::uint64_t{1} << 53;
-// The magnitude with the sign bit set when `negative`: no branch on a sign,
-// which in a Hessian is as good as random.
-inline double with_sign(double magnitude, bool negative) {
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
-                               (static_cast<std::uint64_t>(negative) << 63));
-}
-
-// mantissa · 10^scale, correctly rounded, when an exact step can do it: a zero,
-// one multiplication or division of two exact operands, or the 128-bit
-// product away from a midpoint. False leaves the value to the caller.
-inline bool convert_decimal(std::uint64_t mantissa, int scale, bool negative, double& value) {
-  if (mantissa <= largest_exact_integer) {
-    const double exact_mantissa = static_cast<double>(static_cast<std::int64_t>(mantissa));
-    if (scale < 0 && scale >= -largest_exact_power) {
-      value = with_sign(exact_mantissa / exact_powers_of_ten[-scale], negative);
-      return true;
-    }
-    if (scale >= 0 && scale <= largest_exact_power) {
-      value = with_sign(exact_mantissa * exact_powers_of_ten[scale], negative);
-      return true;
-    }
-    if (mantissa == 0) {
-      value = with_sign(0.0, negative);
-      return true;
-    }
-  }
-  return convert_by_product(mantissa, scale, negative, value);
-}
 
 // The shape row lines print their values in, [sign]d.<k digits>E<sign>dd,
 // is known by the length n of the token without its sign (k = n - 6): every
@@ -147,7 +103,7 @@ GRADPACK_VECTOR inline PrintedValue printed_value(const char* digits, int n, Byt
   if (n > longest_in_tail) {
     const ByteLanes head = digit_values_at(digits);
     mantissa += sixteen_digits_value(select_lanes(head, shape.head_mantissa)) *
-                integer_powers_of_ten[shape.fraction_digits_in_tail];
+                decimal::integer_powers_of_ten[shape.fraction_digits_in_tail];
   }
   return {mantissa, printed_exponent(tail, token_end[-3]) - (n - 6)};
 }

@@ -1,4 +1,4 @@
-#include "input/scan_loop.h"
+#include "input/scan_general.h"
 
 #include <cstddef>
 #include <type_traits>

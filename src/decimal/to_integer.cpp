@@ -1,11 +1,11 @@
-#include "output/decimal_exact.h"
+#include "decimal/to_integer.h"
 
-#include "output/decimal_bigint.h"
+#include "decimal/multiword.h"
 
 namespace gradpack::decimal {
 
-std::uint64_t round_scaled_exactly(std::uint64_t significand, int binary_exponent,
-                                   int decimal_exponent) {
+std::uint64_t to_integer_nearest_even(std::uint64_t significand, int binary_exponent,
+                                      int decimal_exponent) {
   // The value is numerator / denominator with
   //   numerator   = significand * 5^max(k, 0) * 2^max(k + e, 0)
   //   denominator =               5^max(-k, 0) * 2^max(-(k + e), 0)

@@ -1,6 +1,6 @@
-#include "output/decimal_tables.h"
+#include "decimal/powers_of_ten.h"
 
-#include "output/decimal_bigint.h"
+#include "decimal/multiword.h"
 
 namespace gradpack::decimal {
 namespace {
@@ -53,6 +53,22 @@ constexpr PowerTable make_power_table() {
 }
 
 constexpr PowerTable power_table = make_power_table();
+
+constexpr const PowerOfTen& entry_of(int k) { return power_table.entry[k - power_min]; }
+
+// Powers whose top bits are known by hand: 1, 10 and 0.1.
+static_assert(entry_of(0).high == 0x8000000000000000ULL && entry_of(0).low == 0);
+static_assert(entry_of(1).high == 0xA000000000000000ULL && entry_of(1).low == 0);
+static_assert(entry_of(-1).high == 0xCCCCCCCCCCCCCCCCULL &&
+              entry_of(-1).low == 0xCCCCCCCCCCCCCCCCULL);
+
+constexpr bool log2_formula_matches_table() {
+  for (int k = power_min; k <= power_max; ++k) {
+    if (floor_log2_power_of_ten(k) != 127 + entry_of(k).exponent) return false;
+  }
+  return true;
+}
+static_assert(log2_formula_matches_table());
 
 struct DecadeTable {
   std::array<std::uint64_t, decade_count> bits = {};

@@ -1,16 +1,17 @@
 #pragma once
 
-// Fixed-capacity unsigned multiword integers for exact decimal conversion.
-// Everything here is constexpr so that the power-of-ten tables are built by
-// the compiler with the same arithmetic that the exact rounding path uses at
-// run time. Words are little-endian (w[0] is the least significant).
+// Fixed-capacity unsigned multiword integers: the exact arithmetic behind the
+// power-of-ten tables and the exact rounding to an integer. Everything here is
+// constexpr so that the tables are built by the compiler with the same
+// arithmetic that the exact rounding uses at run time. Words are
+// little-endian (w[0] is the least significant).
 
 #include <bit>
 #include <cstdint>
 
-namespace gradpack::decimal {
+#include "decimal/uint128.h"
 
-__extension__ typedef unsigned __int128 uint128;
+namespace gradpack::decimal {
 
 struct Multiword {
   // 20 words hold 1280 bits; the largest number formed anywhere is below

@@ -1,7 +1,8 @@
 #pragma once
 
-// Power-of-ten tables for turning a binary64 value into decimal digits with
-// integer arithmetic only. Both tables are built at compile time.
+// Power-of-ten tables for converting between decimal and binary64 with
+// integer arithmetic: the scanner's product conversion and the renderer's
+// digits and decades read them. Both tables are built at compile time.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,10 @@ inline constexpr int power_max = 335;
 extern const std::array<PowerOfTen, power_max - power_min + 1> powers_of_ten;
 
 inline const PowerOfTen& power_of_ten(int k) { return powers_of_ten[k - power_min]; }
+
+// floor(log2(10^k)) from k alone: 127 + power_of_ten(k).exponent for every k
+// of the table, as checked where the table is built.
+constexpr std::int64_t floor_log2_power_of_ten(std::int64_t k) { return (217706 * k) >> 16; }
 
 // The bits of the smallest binary64 value that is at least 10^n, for every n
 // that can start a decade of finite values. For a positive finite x,

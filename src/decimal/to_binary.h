@@ -1,0 +1,67 @@
+#pragma once
+
+// Decimal to binary64: mantissa * 10^scale as the nearest binary64 value,
+// ties to even, by exact steps that decline whatever they cannot settle; the
+// caller then takes the standard correctly rounded conversion.
+//
+// The rounding mode: the product conversion is integer arithmetic and gives
+// the value nearest, ties to even, in any mode. The single multiplication or
+// division of the exact step is rounded by the processor, so it is correct
+// only in the default round-to-nearest mode, as is the standard conversion
+// the scanner falls back to; the program never leaves that mode. (The
+// renderer's way back, to_integer.h, touches no floating-point operation and
+// holds in every mode.) Flush-to-zero and denormals-are-zero cannot reach the
+// exact step: its operands and results are normal or zero.
+
+#include <bit>
+#include <cstdint>
+
+#include "decimal/exact_powers.h"
+
+namespace gradpack::decimal {
+
+// Decimal exponents the product conversion takes; the power-of-ten table
+// holds more.
+inline constexpr int product_smallest_exponent = -128;
+inline constexpr int product_largest_exponent = 127;
+
+// Converts mantissa * 10^exponent (mantissa nonzero) to the nearest binary64
+// value, ties to even, by one or two 64 x 64-bit products with a 128-bit
+// approximation of the power of ten. Returns false, leaving `value` alone,
+// when the products cannot prove the rounding (values very close to a
+// midpoint), when the result would be subnormal, infinite or zero, or when
+// the exponent lies outside the product's range.
+bool to_binary_nearest_even_by_product(std::uint64_t mantissa, int exponent, bool negative,
+                                       double& value);
+
+// The magnitude with the sign bit set when `negative`: no branch on a sign,
+// which in a Hessian is as good as random.
+inline double with_sign(double magnitude, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
+                               (static_cast<std::uint64_t>(negative) << 63));
+}
+
+// mantissa * 10^scale, correctly rounded, when an exact step can do it: a zero,
+// one multiplication or division of two exact operands, or the 128-bit
+// product away from a midpoint. False leaves the value to the caller.
+inline bool to_binary_nearest_even(std::uint64_t mantissa, int scale, bool negative,
+                                   double& value) {
+  if (mantissa <= largest_exact_integer) {
+    const double exact_mantissa = static_cast<double>(static_cast<std::int64_t>(mantissa));
+    if (scale < 0 && scale >= -largest_exact_power) {
+      value = with_sign(exact_mantissa / exact_powers_of_ten[-scale], negative);
+      return true;
+    }
+    if (scale >= 0 && scale <= largest_exact_power) {
+      value = with_sign(exact_mantissa * exact_powers_of_ten[scale], negative);
+      return true;
+    }
+    if (mantissa == 0) {
+      value = with_sign(0.0, negative);
+      return true;
+    }
+  }
+  return to_binary_nearest_even_by_product(mantissa, scale, negative, value);
+}
+
+}  // namespace gradpack::decimal
