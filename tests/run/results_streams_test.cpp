@@ -45,6 +45,7 @@ class FifoReader {
     if (::mkfifo(path.c_str(), 0600) != 0) return;
     reader_ = std::thread([this, path, slow] {
       const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      opened_ = true;
       if (fd < 0) return;
       char chunk[65536];
       for (;;) {
@@ -60,6 +61,15 @@ class FifoReader {
   ~FifoReader() { finish(); }
   FifoReader(const FifoReader&) = delete;
   FifoReader& operator=(const FifoReader&) = delete;
+
+  // Whether the run has opened the FIFO (its signal responses are in place
+  // by then), waiting up to ten seconds.
+  bool wait_until_opened() const {
+    for (int attempt = 0; attempt < 10000 && !opened_; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return opened_;
+  }
 
   // Everything the FIFO carried, once the writer has gone.
   const std::string& text() {
@@ -78,6 +88,7 @@ class FifoReader {
   }
 
   std::string path_;
+  std::atomic<bool> opened_{false};
   std::thread reader_;
   std::string text_;
 };
@@ -282,7 +293,8 @@ TEST(StreamedResults, RequestsAtRandomMomentsLeaveWholeRecordsOnce) {
     const std::string label = "trial " + std::to_string(trial) + " " + request.name;
     FifoReader reader(dir.file("results.fifo"), false);
     RunningGradpack running = start_gradpack(args, options);
-    ASSERT_TRUE(wait_until_catching(running.pid, request.signal));
+    // Not the signal mask in /proc: an emulator catches every signal itself.
+    ASSERT_TRUE(reader.wait_until_opened()) << label;
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (run_time + 1)));
     ::kill(running.pid, request.signal);
     RunResult result = finish_gradpack(running);
