@@ -25,6 +25,18 @@ alignas(16) inline constexpr std::uint16_t reciprocal_lanes[8] = {33555, 41944, 
 alignas(16) inline constexpr std::uint16_t shift_lanes[8] = {32, 256, 2048, 32768,
                                                             32, 256, 2048, 32768};
 
+// Twelve digits as three groups of four, most significant first.
+struct DigitGroups {
+  std::uint64_t first, second, third;
+};
+
+inline DigitGroups split_into_groups(std::uint64_t digits) {
+  const std::uint64_t first = digits / ten_to_8;
+  const std::uint64_t rest = digits - first * ten_to_8;
+  const std::uint64_t second = rest / ten_to_4;
+  return {first, second, rest - second * ten_to_4};
+}
+
 }  // namespace digit_text_detail
 
 #if defined(__SSE2__) && !defined(GRADPACK_PORTABLE_LANES)
@@ -35,10 +47,7 @@ alignas(16) inline constexpr std::uint16_t shift_lanes[8] = {32, 256, 2048, 3276
 // its own); the digit is that less ten times the lane before it.
 inline void put_twelve_digits(char* out, std::uint64_t digits) {
   using namespace digit_text_detail;
-  const std::uint64_t first = digits / ten_to_8;
-  const std::uint64_t rest = digits - first * ten_to_8;
-  const std::uint64_t second = rest / ten_to_4;
-  const std::uint64_t third = rest - second * ten_to_4;
+  const auto [first, second, third] = split_into_groups(digits);
   const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(first | (second << 16) | (third << 32)));
   const __m128i pairs = _mm_unpacklo_epi16(groups, groups);
   const __m128i reciprocals = _mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal_lanes));
@@ -81,10 +90,7 @@ inline void put_twelve_digits(char* out, std::uint64_t digits) {
   using namespace digit_text_detail;
   static_assert(std::endian::native == std::endian::little,
                 "the digits are stored as little-endian words");
-  const std::uint64_t first = digits / ten_to_8;
-  const std::uint64_t rest = digits - first * ten_to_8;
-  const std::uint64_t second = rest / ten_to_4;
-  const std::uint64_t third = rest - second * ten_to_4;
+  const auto [first, second, third] = split_into_groups(digits);
   constexpr std::uint64_t zeros = 0x3030303030303030ULL;
   const std::uint64_t words[2] = {eight_digit_values(first, second) + zeros,
                                   eight_digit_values(third, 0) + zeros};
