@@ -411,21 +411,26 @@ TEST(HessianStorage, UnavailableStorageIsReportedBeforeTheMissingFile) {
             1u + natoms + 2 + 3 * natoms);
 }
 
+// The batching contract: how many writes carry the records, and that they
+// carry each byte once.
 TEST(ResultsWrites, RegularFileGetsBlocksDeviceGetsOneWritePerRecord) {
   TempDir dir;
   const int natoms = 50;
   write_sample_inputs(dir.path(), natoms);
   const long records = 1 + natoms + 2 + 3 * natoms + natoms * (3 * natoms + 1) / 2;
+  const long bytes = static_cast<long>(expected_results(natoms, true).size());
   // A regular file: the energy and each gradient record by their own write,
   // then one write each for the polarizability records, the dipole
   // derivatives and the Hessian (230 KB, within one block).
   RunResult result = run_in(dir, std::to_string(natoms), "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.write_calls, 1 + natoms + 3);
+  EXPECT_EQ(result.written_bytes, bytes);
   // A device: one write per record.
   result = run_gradpack({"/dev/null", std::to_string(natoms), "2"}, {.directory = dir.path()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.write_calls, records);
+  EXPECT_EQ(result.written_bytes, bytes);
 }
 
 TEST(ResultsWrites, FullDeviceFailsAtTheFirstRecord) {

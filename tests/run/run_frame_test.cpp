@@ -126,54 +126,49 @@ TEST(RunFrame, NewResultsFileGetsPermissionsLessTheMask) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-TEST(RunFrame, BlankResultsNameFailsWithUnknownLabel) {
-  for (std::string name : {"", "   "}) {
+// How the results name is taken: whole (blanks around it dropped), "~/"
+// under HOME; a name that cannot be formed is refused with 43 and the
+// "Unknown" label. `file` is where the results must be, or empty.
+TEST(RunFrame, ResultsNames) {
+  const std::string unknown_label =
+      "gradpack: severe (43): file name specification error, unit 11, file \"Unknown\"\n";
+  const std::string long_name = std::string(120, 'r') + ".out";
+  struct Case {
+    std::string name;
+    bool home;  // HOME set to a directory of the test
+    int status;
+    std::string file;        // under the working directory, or HOME when `home`
+    std::string not_a_file;  // a name that must not have been created
+  };
+  const Case cases[] = {
+      {"", false, 43, "", ""},
+      {"   ", false, 43, "", ""},
+      {"/" + std::string(4096, 'n'), false, 43, "", ""},
+      {"  out.dat   ", false, 0, "out.dat", ""},
+      {long_name, false, 0, long_name, long_name.substr(0, 80)},
+      {"~/out.txt", true, 0, "out.txt", ""},
+  };
+  for (const Case& c : cases) {
+    std::string label = "[";
+    label += c.name.substr(0, 40);
+    label += "]";
     TempDir dir;
+    TempDir home;
     write_sample_inputs(dir.path(), 1, false);
-    RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
-    EXPECT_EQ(result.exit_code, 43);
-    EXPECT_EQ(diagnostic_lines(result.err),
-              "gradpack: severe (43): file name specification error, unit 11, file \"Unknown\"\n");
+    RunOptions options{.directory = dir.path()};
+    if (c.home) options.extra_env = {"HOME=" + home.path()};
+    RunResult result = run_gradpack({c.name, "1", "1"}, options);
+    EXPECT_EQ(result.exit_code, c.status) << label << result.err;
+    if (c.status == 43) {
+      EXPECT_EQ(diagnostic_lines(result.err), unknown_label) << label;
+      continue;
+    }
+    const TempDir& where = c.home ? home : dir;
+    EXPECT_EQ(read_file(where.file(c.file)), expected_results(1, false)) << label;
+    if (!c.not_a_file.empty()) {
+      EXPECT_FALSE(file_exists(dir.file(c.not_a_file))) << label;
+    }
   }
-}
-
-TEST(RunFrame, ResultsNameWithSurroundingBlanks) {
-  TempDir dir;
-  write_sample_inputs(dir.path(), 1, false);
-  RunResult result = run_gradpack({"  out.dat   ", "1", "1"}, {.directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(read_file(dir.file("out.dat")), expected_results(1, false));
-}
-
-TEST(RunFrame, LongResultsNameIsKeptWhole) {
-  TempDir dir;
-  write_sample_inputs(dir.path(), 1, false);
-  std::string name(120, 'r');
-  name += ".out";
-  RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(read_file(dir.file(name)), expected_results(1, false));
-  EXPECT_FALSE(file_exists(dir.file(name.substr(0, 80))));
-}
-
-TEST(RunFrame, FullNameBeyond4096CharactersIsRefused) {
-  TempDir dir;
-  write_sample_inputs(dir.path(), 1, false);
-  std::string name = "/" + std::string(4096, 'n');
-  RunResult result = run_gradpack({name, "1", "1"}, {.directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 43);
-  EXPECT_EQ(diagnostic_lines(result.err),
-            "gradpack: severe (43): file name specification error, unit 11, file \"Unknown\"\n");
-}
-
-TEST(RunFrame, TildeNameGoesUnderHome) {
-  TempDir dir;
-  TempDir home;
-  write_sample_inputs(dir.path(), 1, false);
-  RunResult result = run_gradpack({"~/out.txt", "1", "1"},
-                                  {.directory = dir.path(), .extra_env = {"HOME=" + home.path()}});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(read_file(home.file("out.txt")), expected_results(1, false));
 }
 
 // HOME takes the place of "~", and what that gives is relative unless it
