@@ -14,32 +14,30 @@ install(TARGETS gradpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # time when gzip is at hand (-n keeps the name and time stamp out, so the
 # result depends on the page alone).
 set(gradpack_manpage_source ${PROJECT_SOURCE_DIR}/doc/gradpack.1)
-if(EXISTS ${gradpack_manpage_source})
-  set(gradpack_manpage ${PROJECT_BINARY_DIR}/doc/gradpack.1)
-  configure_file(${gradpack_manpage_source} ${gradpack_manpage} @ONLY)
-  find_program(GRADPACK_GZIP gzip)
-  if(GRADPACK_GZIP)
-    set(gradpack_manpage_gz ${PROJECT_BINARY_DIR}/doc/gradpack.1.gz)
-    set(gradpack_gzip_script ${PROJECT_BINARY_DIR}/doc/gzip-manpage.cmake)
-    file(WRITE ${gradpack_gzip_script}
-      "execute_process(COMMAND \"\${GZIP}\" -9 -n -c INPUT_FILE \"\${IN}\" OUTPUT_FILE \"\${OUT}\"\n"
-      "                RESULT_VARIABLE status)\n"
-      "if(NOT status EQUAL 0)\n"
-      "  file(REMOVE \"\${OUT}\")\n"
-      "  message(FATAL_ERROR \"gzip of \${IN} failed: \${status}\")\n"
-      "endif()\n")
-    add_custom_command(
-      OUTPUT ${gradpack_manpage_gz}
-      COMMAND ${CMAKE_COMMAND} -DGZIP=${GRADPACK_GZIP} -DIN=${gradpack_manpage}
-              -DOUT=${gradpack_manpage_gz} -P ${gradpack_gzip_script}
-      DEPENDS ${gradpack_manpage} ${gradpack_gzip_script}
-      COMMENT "Compressing the manual page"
-      VERBATIM)
-    add_custom_target(gradpack_manpage ALL DEPENDS ${gradpack_manpage_gz})
-    install(FILES ${gradpack_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  else()
-    install(FILES ${gradpack_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+set(gradpack_manpage ${PROJECT_BINARY_DIR}/doc/gradpack.1)
+configure_file(${gradpack_manpage_source} ${gradpack_manpage} @ONLY)
+find_program(GRADPACK_GZIP gzip)
+if(GRADPACK_GZIP)
+  set(gradpack_manpage_gz ${PROJECT_BINARY_DIR}/doc/gradpack.1.gz)
+  set(gradpack_gzip_script ${PROJECT_BINARY_DIR}/doc/gzip-manpage.cmake)
+  file(WRITE ${gradpack_gzip_script}
+    "execute_process(COMMAND \"\${GZIP}\" -9 -n -c INPUT_FILE \"\${IN}\" OUTPUT_FILE \"\${OUT}\"\n"
+    "                RESULT_VARIABLE status)\n"
+    "if(NOT status EQUAL 0)\n"
+    "  file(REMOVE \"\${OUT}\")\n"
+    "  message(FATAL_ERROR \"gzip of \${IN} failed: \${status}\")\n"
+    "endif()\n")
+  add_custom_command(
+    OUTPUT ${gradpack_manpage_gz}
+    COMMAND ${CMAKE_COMMAND} -DGZIP=${GRADPACK_GZIP} -DIN=${gradpack_manpage}
+            -DOUT=${gradpack_manpage_gz} -P ${gradpack_gzip_script}
+    DEPENDS ${gradpack_manpage} ${gradpack_gzip_script}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(gradpack_manpage ALL DEPENDS ${gradpack_manpage_gz})
+  install(FILES ${gradpack_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${gradpack_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The documents that come with the sources.

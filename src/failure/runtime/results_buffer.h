@@ -44,7 +44,9 @@ void hand_over_output();
 // The same for the end of a failed run or a signal response: reports
 // nothing and never waits for a pipe or FIFO to take more. Calling it again,
 // from a signal that interrupts it or after it, writes nothing twice.
-// Async-signal-safe.
+// Async-signal-safe: it calls only sigprocmask, write, pwrite and ftruncate,
+// and reads the account, which no signal finds half changed. (The other
+// calls here may wait or report, and belong to the writer alone.)
 void hand_over_output_quietly();
 
 }  // namespace gradpack
