@@ -27,7 +27,7 @@ long size_of(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
-TEST(ChannelOutput, HandOverBetweenAnyTwoStepsWritesEachRecordOnce) {
+TEST(ResultsBuffer, HandOverBetweenAnyTwoStepsWritesEachRecordOnce) {
   TempDir dir;
   const std::string path = dir.file("out.txt");
   open_channel(results_channel, path, Disposition::replace);
