@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "failure/reporting/release_hook.h"
-#include "failure/runtime/results_buffer.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/release_hook.h"
 #include "failure/reporting/text_buffer.h"
+#include "failure/runtime/results_buffer.h"
 
 namespace gradpack {
 namespace {
@@ -157,7 +157,10 @@ ChannelRelease release_open_channels() {
     if (!slot.open) continue;
     slot.open = false;
     if (::close(slot.fd) != 0 && errno != EINTR) {
-      return {.closed_all = false, .channel = slot.number, .label = slot.name(), .error_code = errno};
+      return {.closed_all = false,
+              .channel = slot.number,
+              .label = slot.name(),
+              .error_code = errno};
     }
   }
   return {};

@@ -43,7 +43,8 @@ void drop_after_refusal(const Channel& results) {
   if (results.regular_file) {
     while (kept > 0 && pending[kept - 1] != '\n') --kept;
     if (kept < handed.load(std::memory_order_relaxed)) {
-      (void)::ftruncate(results.fd, static_cast<off_t>(block_offset.load(std::memory_order_relaxed) + kept));
+      const std::uint64_t file_end = block_offset.load(std::memory_order_relaxed) + kept;
+      (void)::ftruncate(results.fd, static_cast<off_t>(file_end));
     }
   }
   handed.store(kept, std::memory_order_relaxed);
@@ -88,8 +89,9 @@ int write_published(const Channel& results, Waiting waiting, const sigset_t& ope
 void recycle_block() {
   hand_over_output();
   SignalsHeld held;
-  block_offset.store(block_offset.load(std::memory_order_relaxed) + handed.load(std::memory_order_relaxed),
-                     std::memory_order_relaxed);
+  const std::uint64_t next_offset =
+      block_offset.load(std::memory_order_relaxed) + handed.load(std::memory_order_relaxed);
+  block_offset.store(next_offset, std::memory_order_relaxed);
   handed.store(0, std::memory_order_relaxed);
   published.store(0, std::memory_order_relaxed);
 }
