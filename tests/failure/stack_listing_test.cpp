@@ -113,10 +113,10 @@ TEST(StackListingDeathTest, BeginsAtTheFrameThatDetectedTheFailure) {
           program_base_name(), listing_address(return_into_caller)))));
 }
 
-// Sampled code addresses of every loaded image, and addresses around some
-// routines of the C library.
-int sample_executable_segments(dl_phdr_info* info, std::size_t, void* data) {
-  auto& addresses = *static_cast<std::vector<std::uintptr_t>*>(data);
+// Sampled code addresses of the executable segments of one image: every
+// 97th byte and the last, and with `past_the_end` the byte after each too.
+void sample_segments_of(const dl_phdr_info* info, bool past_the_end,
+                        std::vector<std::uintptr_t>& addresses) {
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& header = info->dlpi_phdr[i];
     if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
@@ -124,8 +124,14 @@ int sample_executable_segments(dl_phdr_info* info, std::size_t, void* data) {
     const std::uintptr_t end = begin + header.p_memsz;
     for (std::uintptr_t address = begin; address < end; address += 97) addresses.push_back(address);
     addresses.push_back(end - 1);
-    addresses.push_back(end);
+    if (past_the_end) addresses.push_back(end);
   }
+}
+
+// Sampled code addresses of every loaded image, and addresses around some
+// routines of the C library.
+int sample_executable_segments(dl_phdr_info* info, std::size_t, void* data) {
+  sample_segments_of(info, true, *static_cast<std::vector<std::uintptr_t>*>(data));
   return 0;
 }
 
@@ -193,15 +199,7 @@ TEST(StackListing, RoutineNamesAgreeWithTheLoader) {
 // after a segment may lie in a gap that belongs to no image).
 int sample_program_segments(dl_phdr_info* info, std::size_t, void* data) {
   if (info->dlpi_phdr != reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR))) return 0;
-  auto& addresses = *static_cast<std::vector<std::uintptr_t>*>(data);
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& header = info->dlpi_phdr[i];
-    if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
-    const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
-    const std::uintptr_t end = begin + header.p_memsz;
-    for (std::uintptr_t address = begin; address < end; address += 97) addresses.push_back(address);
-    addresses.push_back(end - 1);
-  }
+  sample_segments_of(info, false, *static_cast<std::vector<std::uintptr_t>*>(data));
   return 0;
 }
 

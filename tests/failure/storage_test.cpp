@@ -36,7 +36,7 @@ void obtain_storage_under_a_small_address_space_limit() {
 TEST(StorageDeathTest, UnobtainableStorageFailsWith41) {
   EXPECT_EXIT(obtain_storage(~std::uint64_t{0} - 10), ::testing::ExitedWithCode(41), memory_line);
   if (gradpack::testing::under_emulation()) {
-    GTEST_SKIP() << "the limited part: " << "the emulator keeps an address-space limit from the host: it would bind the emulator itself";
+    GTEST_SKIP() << "the limited part: " << testing::emulator_keeps_address_limit;
   }
   EXPECT_EXIT(obtain_storage_under_a_small_address_space_limit(), ::testing::ExitedWithCode(41),
               memory_line);

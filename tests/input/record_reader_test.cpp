@@ -146,7 +146,7 @@ TEST(RecordReader, RecordTooLongForMemoryFailsWith98) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
-  if (under_emulation()) GTEST_SKIP() << "the emulator keeps an address-space limit from the host: it would bind the emulator itself";
+  if (under_emulation()) GTEST_SKIP() << emulator_keeps_address_limit;
   TempDir dir;
   const std::string path = dir.file("huge.txt");
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);

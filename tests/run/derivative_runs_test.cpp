@@ -394,7 +394,7 @@ TEST(HessianStorage, UnavailableStorageIsReportedBeforeTheMissingFile) {
 #ifdef GRADPACK_SANITIZED
   GTEST_SKIP() << "the sanitizer runtime reserves more address space than the limit allows";
 #endif
-  if (under_emulation()) GTEST_SKIP() << "the emulator keeps an address-space limit from the host: it would bind the emulator itself";
+  if (under_emulation()) GTEST_SKIP() << emulator_keeps_address_limit;
   TempDir dir;
   const int natoms = 3000;  // the kept triangle alone is about 324 MB
   write_file(dir.file("mol.engrad"), engrad_text(-76.5, sample_components(natoms)));

@@ -105,7 +105,7 @@ TEST(Faults, RecordLongerThanTheMemoryThatCanBeHadFailsWith98) {
 #ifdef GRADPACK_SANITIZED
   GTEST_SKIP() << "the sanitizer runtime reserves more address space than the limit allows";
 #endif
-  if (under_emulation()) GTEST_SKIP() << "the emulator keeps an address-space limit from the host: it would bind the emulator itself";
+  if (under_emulation()) GTEST_SKIP() << emulator_keeps_address_limit;
   TempDir dir;
   write_file(dir.file("mol.engrad"), "1\n2\n" + std::string(200u << 20, 'x') + "\n");
   RunOptions options{.directory = dir.path()};
@@ -130,13 +130,9 @@ TEST(Faults, RequestsAtRandomMomentsLeaveAPrefixOfWholeRecords) {
   const std::string hess = read_file(dir.file("mol.hess"));
   const std::string complete = expected_results(natoms, true);
   // Requests fall anywhere within the time a complete run takes.
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(
-      run_gradpack({"out.txt", std::to_string(natoms), "2"}, {.directory = dir.path()}).exit_code,
-      0);
-  const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - started)
-                            .count();
+  const long run_time =
+      run_time_of({"out.txt", std::to_string(natoms), "2"}, {.directory = dir.path()});
+  ASSERT_GE(run_time, 0);
   RunOptions options{.directory = dir.path()};
 #ifdef GRADPACK_SANITIZED
   // A request that lands in the leak check at exit would wait on its locks.
@@ -189,16 +185,9 @@ TEST(Faults, DefaultActionSignalsNeverTearARecord) {
   write_sample_inputs(dir.path(), natoms);
   const std::string complete = expected_results(natoms, true);
   const std::vector<std::string> args = {"out.txt", std::to_string(natoms), "2"};
-  RunOptions options{.directory = dir.path()};
-  options.in_child = [] {
-    rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-  };
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(run_gradpack(args, options).exit_code, 0);
-  const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - started)
-                            .count();
+  RunOptions options{.directory = dir.path(), .in_child = without_core_files};
+  const long run_time = run_time_of(args, options);
+  ASSERT_GE(run_time, 0);
   std::mt19937 random(20261224);
   int ended = 0;
   for (int trial = 0; trial < 60; ++trial) {

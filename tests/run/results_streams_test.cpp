@@ -219,11 +219,6 @@ void expect_ending(const RunResult& result, const RequestCase& request, const st
   }
 }
 
-void without_core_files() {
-  rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
-}
-
 class StalledReader : public ::testing::TestWithParam<RequestCase> {};
 
 // The results pipe is full and nobody reads it: a request still ends the run
@@ -277,11 +272,8 @@ TEST(StreamedResults, RequestsAtRandomMomentsLeaveWholeRecordsOnce) {
   long run_time = 0;
   {
     FifoReader reader(dir.file("results.fifo"), false);
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_gradpack(args, options).exit_code, 0);
-    run_time = std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::steady_clock::now() - started)
-                   .count();
+    run_time = run_time_of(args, options);
+    ASSERT_GE(run_time, 0);
     ASSERT_EQ(reader.text(), complete);
     ::unlink(dir.file("results.fifo").c_str());
   }

@@ -1,11 +1,13 @@
 #include "run_fixtures.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -188,6 +190,19 @@ std::string expected_results(int natoms, bool second) {
     text += record_of({stream[i], stream[i + 1], stream[i + 2]});
   }
   return text;
+}
+
+void without_core_files() {
+  rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+}
+
+long run_time_of(const std::vector<std::string>& args, const RunOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  if (run_gradpack(args, options).exit_code != 0) return -1;
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count());
 }
 
 }  // namespace gradpack::testing

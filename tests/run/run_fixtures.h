@@ -52,6 +52,13 @@ class OrdinaryUserRun {
   std::string unavailable_;
 };
 
+// In a child: no core file (SIGQUIT and SIGABRT end a run by abort).
+void without_core_files();
+
+// How long `args` take to run to their end with `options`, in microseconds:
+// the span within which tests draw random moments. -1 when the run fails.
+long run_time_of(const std::vector<std::string>& args, const RunOptions& options);
+
 // The whole results file of a complete second-derivative run over the sample
 // values (`natoms` atoms), or of a first-derivative run when `second` is false.
 std::string expected_results(int natoms, bool second);

@@ -62,6 +62,10 @@ struct RunOptions {
 // to itself.
 bool under_emulation();
 
+// Why a test of an address-space limit cannot run under an emulator.
+inline constexpr const char* emulator_keeps_address_limit =
+    "the emulator keeps an address-space limit from the host: it would bind the emulator itself";
+
 // Runs the built gradpack with `args` and waits for it.
 RunResult run_gradpack(const std::vector<std::string>& args, const RunOptions& options);
 
