@@ -1,6 +1,7 @@
 #include "driver/run_driver.h"
 #include "driver/terminal_requests.h"
 #include "failure/reporting/signal_responses.h"
+#include "failure/reporting/signals_held.h"
 
 int main(int argc, char** argv) {
   // Asked for help or the version, the program answers and touches nothing.
@@ -8,5 +9,8 @@ int main(int argc, char** argv) {
     return *status;
   }
   gradpack::install_signal_responses();
-  return gradpack::run_gradpack(argc, argv);
+  const int status = gradpack::run_gradpack(argc, argv);
+  // The results file is complete and closed: the run has ended with 0.
+  gradpack::hold_signals_to_the_end();
+  return status;
 }

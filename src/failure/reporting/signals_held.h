@@ -24,4 +24,9 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
+// Holds the same signals from now to the end of the process: for a run that
+// is complete, where a signal has nothing left to stop, and answering one
+// while the process exits would list a stack that is being taken down.
+void hold_signals_to_the_end();
+
 }  // namespace gradpack
