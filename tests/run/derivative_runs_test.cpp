@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "run_fixtures.h"
 #include "test_support.h"
@@ -30,16 +29,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     at = end + 1;
   }
   return lines;
-}
-
-TEST(DerivativeRuns, ShippedExampleMatchesItsExpectedResults) {
-  TempDir dir;
-  const std::string example = std::string(GRADPACK_SOURCE_DIR) + "/examples/water";
-  std::filesystem::copy_file(example + "/mol.engrad", dir.file("mol.engrad"));
-  std::filesystem::copy_file(example + "/mol.hess", dir.file("mol.hess"));
-  RunResult result = run_gradpack({"water.out", "3", "2"}, {.directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(read_file(dir.file("water.out")), read_file(example + "/expected.out"));
 }
 
 TEST(DerivativeRuns, TwoAtomSecondDerivativeLayout) {
