@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "output/results_layout.h"
 
 #ifndef GRADPACK_BIN
 #error "GRADPACK_BIN must name the gradpack executable"
@@ -208,11 +209,10 @@ void remove_quietly(const std::string& p) {
   fs::remove(p, ec);
 }
 
-// Bytes of a complete order-2 results file for N atoms: energy record (80 + LF),
-// N gradient records, 2 polarizability and 3N dipole-derivative records, and
-// N(3N+1)/2 Hessian records, each of those 60 + LF.
+// Bytes of a complete order-2 results file for N atoms.
 std::uint64_t expected_output_bytes(std::uint64_t n) {
-  return 81 + 61 * (n + 2 + 3 * n + n * (3 * n + 1) / 2);
+  return static_cast<std::uint64_t>(
+      gradpack::results_layout::file_bytes(static_cast<std::int64_t>(n), true));
 }
 
 double median(std::vector<double> v) {

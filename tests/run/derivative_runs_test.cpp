@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "output/results_layout.h"
 #include "run_fixtures.h"
 #include "test_support.h"
 
@@ -45,6 +46,22 @@ TEST(DerivativeRuns, TwoAtomSecondDerivativeLayout) {
   EXPECT_EQ(lines[11] + "\n", record_of({h(1, 1), h(2, 1), h(2, 2)}));
   EXPECT_EQ(lines[14] + "\n", record_of({h(4, 4), h(5, 1), h(5, 2)}));
   EXPECT_EQ(lines[17] + "\n", record_of({h(6, 4), h(6, 5), h(6, 6)}));
+}
+
+TEST(DerivativeRuns, ThreeAtomHessianIsFifteenRecordsAcrossRowBreaks) {
+  TempDir dir;
+  write_sample_inputs(dir.path(), 3);
+  RunResult result = run_in(dir, "3", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::vector<std::string> lines = lines_of(results_of(dir));
+  // 1 energy, 3 gradient, 2 polarizability and 9 dipole-derivative records,
+  // then the 45 values of the Hessian in 15.
+  ASSERT_EQ(lines.size(), 30u);
+  auto h = [](int i, int j) { return sample_element(i, j); };
+  EXPECT_EQ(lines[14] + "\n", record_of({0, 0, 0}));
+  EXPECT_EQ(lines[15] + "\n", record_of({h(1, 1), h(2, 1), h(2, 2)}));
+  EXPECT_EQ(lines[18] + "\n", record_of({h(4, 4), h(5, 1), h(5, 2)}));
+  EXPECT_EQ(lines[29] + "\n", record_of({h(9, 7), h(9, 8), h(9, 9)}));
 }
 
 struct SizeCase {
@@ -95,7 +112,9 @@ TEST(DerivativeRuns, ZeroAtomsNeedOnlyElevenGradientRecords) {
   write_file(dir.file("mol.hess"), "$hessian\nanything\n");
   RunResult result = run_in(dir, "0", "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(results_of(dir), expected_results(0, true));
+  // The energy record, two polarizability records and two empty records.
+  EXPECT_EQ(results_of(dir),
+            record_of({-76.5, 0, 0, 0}) + record_of({0, 0, 0}) + record_of({0, 0, 0}) + "\n\n");
 }
 
 std::string engrad_lines(const std::vector<std::string>& values) {
@@ -453,7 +472,8 @@ TEST(ResultsWrites, RefusedBlockLeavesOnlyWholeRecords) {
     ASSERT_LE(results.size(), limit);
     EXPECT_TRUE(results.empty() || results.back() == '\n');
     EXPECT_EQ(results, complete.substr(0, results.size())) << limit;
-    EXPECT_GT(results.size() + 61, limit) << "every whole record that fitted is kept";
+    EXPECT_GT(results.size() + results_layout::record_bytes(3), limit)
+        << "every whole record that fitted is kept";
   }
 }
 
