@@ -44,9 +44,10 @@ inline constexpr std::size_t polarizability_values = 6;
 // x, y and z: the gradient's values per atom, and the Hessian's rows per atom.
 inline constexpr std::int64_t components_per_atom = 3;
 
-// 9·N zeros, N ≤ 0 counting as none.
+// 9·N zeros, three dipole components for each of the 3N coordinates; N ≤ 0
+// counting as none.
 constexpr std::int64_t dipole_derivative_values(std::int64_t natoms) {
-  return natoms > 0 ? 9 * natoms : 0;
+  return natoms > 0 ? components_per_atom * components_per_atom * natoms : 0;
 }
 
 // The lower triangle of a matrix of `order` rows, `order` ≤ 0 counting as none.
@@ -94,26 +95,27 @@ constexpr std::int64_t section_bytes(Section section, std::int64_t natoms) {
          section_records(section, natoms);
 }
 
-constexpr bool written(Section section, bool second_derivatives) {
-  return second_derivatives || !second_derivative_only(section);
+// `count` summed over the sections a run writes: the second-derivative
+// sections only when `second_derivatives`.
+template <typename Count>
+constexpr std::int64_t over_written_sections(bool second_derivatives, Count count) {
+  std::int64_t sum = 0;
+  for (Section section : sections_in_order) {
+    if (second_derivatives || !second_derivative_only(section)) sum += count(section);
+  }
+  return sum;
 }
 
 // The records of the whole file: 1 + N, and in a second-derivative run
 // 1 + N + 2 + 3N + N(3N + 1)/2.
 constexpr std::int64_t record_count(std::int64_t natoms, bool second_derivatives) {
-  std::int64_t records = 0;
-  for (Section section : sections_in_order) {
-    if (written(section, second_derivatives)) records += section_records(section, natoms);
-  }
-  return records;
+  return over_written_sections(
+      second_derivatives, [natoms](Section section) { return section_records(section, natoms); });
 }
 
 constexpr std::int64_t file_bytes(std::int64_t natoms, bool second_derivatives) {
-  std::int64_t bytes = 0;
-  for (Section section : sections_in_order) {
-    if (written(section, second_derivatives)) bytes += section_bytes(section, natoms);
-  }
-  return bytes;
+  return over_written_sections(
+      second_derivatives, [natoms](Section section) { return section_bytes(section, natoms); });
 }
 
 }  // namespace gradpack::results_layout
