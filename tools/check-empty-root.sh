@@ -34,19 +34,14 @@ fi
 root=$(mktemp -d)
 trap 'rm -rf "$root" "$root.out" "$root.err"' EXIT
 cp "$binary" "$root/gradpack"
-cp "$example_dir/mol.engrad" "$example_dir/mol.hess" "$root/"
 read -r -a arguments < "$example_dir/ARGS"
 results_name=${arguments[0]}
 
 failures=0
 fail() { echo "check-empty-root: FAIL: $*" >&2; failures=$((failures + 1)); }
 
-status=0
-(cd "$root" && chroot "$root" /gradpack "${arguments[@]}" >"$root.out" 2>"$root.err") || status=$?
-[ "$status" -eq 0 ] || fail "the example ended with status $status: $(cat "$root.err")"
-[ ! -s "$root.out" ] || fail "standard output not empty"
-[ ! -s "$root.err" ] || fail "standard error not empty: $(cat "$root.err")"
-cmp "$root/$results_name" "$example_dir/expected.out" || fail "$results_name differs from expected.out"
+bash "$repo/tools/run-example.sh" --example "$example_dir" --work "$root" chroot "$root" /gradpack >/dev/null ||
+  fail "the example in an empty root"
 
 rm -f "$root/mol.hess" "$root/$results_name"
 status=0

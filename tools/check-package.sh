@@ -154,19 +154,9 @@ if [ ${#arguments[@]} -lt 1 ]; then
 fi
 results=${arguments[0]}
 
-run_dir="$work/run"
-mkdir "$run_dir"
-cp "$example_dir/mol.engrad" "$example_dir/mol.hess" "$run_dir/"
-status=0
-(cd "$run_dir" && "$gradpack" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr") || status=$?
-[ "$status" -eq 0 ] && pass "gradpack ${arguments[*]} exits 0" || fail "gradpack ${arguments[*]} exits $status"
-[ ! -s "$work/stdout" ] && pass "nothing on standard output" || fail "standard output: $(head -c 400 "$work/stdout")"
-[ ! -s "$work/stderr" ] && pass "nothing on standard error" || fail "standard error: $(head -c 400 "$work/stderr")"
-if [ -f "$run_dir/$results" ] && cmp "$run_dir/$results" "$example_dir/expected.out"; then
-  pass "$results equals $example_dir/expected.out"
-else
-  fail "$results differs from $example_dir/expected.out"
-fi
+bash "$repo/tools/run-example.sh" --example "$example_dir" --work "$work/run" "$gradpack" >/dev/null &&
+  pass "gradpack ${arguments[*]} exits 0, quietly, and $results equals $example_dir/expected.out" ||
+  fail "gradpack ${arguments[*]} on $example_dir"
 
 # The same run without the gradient file.
 fail_dir="$work/fail"

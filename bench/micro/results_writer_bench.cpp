@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "failure/runtime/channels.h"
+#include "output/results_layout.h"
 #include "output/results_writer.h"
 
 namespace {
@@ -30,7 +31,10 @@ void write_triangle(benchmark::State& state, const std::string& path) {
     gradpack::close_channel(gradpack::results_channel);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(triangle.size()));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(triangle.size() / 3 * 61));
+  using gradpack::results_layout::values_per_record;
+  const std::size_t bytes = triangle.size() / values_per_record *
+                            gradpack::results_layout::record_bytes(values_per_record);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void BM_WriteHessianToRegularFile(benchmark::State& state) {

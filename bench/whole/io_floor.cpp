@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output/results_layout.h"
+
 namespace {
 
 constexpr std::size_t block = std::size_t{1} << 20;
@@ -76,8 +78,9 @@ int main(int argc, char** argv) {
   read_all("mol.engrad", buf);
   read_all("mol.hess", buf);
 
-  // Output blocks look like results records: 60 characters and a line feed.
-  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = (i % 61 == 60) ? '\n' : ' ';
+  // Output blocks look like results records: three fields and a line feed.
+  constexpr std::size_t record = gradpack::results_layout::record_bytes(3);
+  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = (i % record == record - 1) ? '\n' : ' ';
   write_bytes(argv[1], total, buf);
   return 0;
 }

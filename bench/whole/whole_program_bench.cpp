@@ -39,6 +39,9 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
+#include "output/results_layout.h"
+
 #ifndef GRADPACK_BIN
 #error "GRADPACK_BIN must name the gradpack executable"
 #endif
@@ -66,16 +69,17 @@ struct Options {
 
 struct RunResult {
   bool started = false;
-  int status = 0;             // wait status
-  double seconds = 0;         // wall time, fork to reaped
+  int status = 0;      // wait status
+  double seconds = 0;  // wall time, fork to reaped
   std::int64_t maxrss_kib = 0;
 };
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "whole_program_bench: %s\n"
-               "usage: whole_program_bench [--sizes N,N,...] [--rounds R] [--digits17] [--work DIR]\n",
-               why);
+  std::fprintf(
+      stderr,
+      "whole_program_bench: %s\n"
+      "usage: whole_program_bench [--sizes N,N,...] [--rounds R] [--digits17] [--work DIR]\n",
+      why);
   std::exit(2);
 }
 
@@ -130,52 +134,52 @@ Options parse_options(int argc, char** argv) {
 // named files there; waits for it and reports wall time and peak memory.
 RunResult run(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
               const std::string& out_name, const std::string& err_name) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::string out_path = dir + "/" + out_name;
-  std::string err_path = dir + "/" + err_name;
-
   RunResult r;
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    std::fprintf(stderr, "whole_program_bench: fork: %s\n", std::strerror(errno));
+  gradpack::child_process::Launch launch;
+  launch.argv.push_back(path);
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.directory = dir;
+  launch.standard_output =
+      ::open((dir + "/" + out_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  launch.standard_error =
+      ::open((dir + "/" + err_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  auto close_outputs = [&launch] {
+    if (launch.standard_output >= 0) ::close(launch.standard_output);
+    if (launch.standard_error >= 0) ::close(launch.standard_error);
+  };
+  if (launch.standard_output < 0 || launch.standard_error < 0) {
+    std::fprintf(stderr, "whole_program_bench: cannot create %s and %s in %s: %s\n",
+                 out_name.c_str(), err_name.c_str(), dir.c_str(), std::strerror(errno));
+    close_outputs();
     return r;
   }
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    int fo = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fo < 0 || fe < 0 || ::dup2(fo, 1) < 0 || ::dup2(fe, 2) < 0) ::_exit(126);
-    ::close(fo);
-    ::close(fe);
-    ::execv(path.c_str(), argv.data());
-    static const char msg[] = "whole_program_bench: exec failed\n";
-    [[maybe_unused]] ssize_t ignored = ::write(2, msg, sizeof msg - 1);
-    ::_exit(127);
+
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  try {
+    pid = gradpack::child_process::start(launch);
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "whole_program_bench: fork: %s\n", std::strerror(errno));
+    close_outputs();
+    return r;
   }
-  struct rusage ru {};
-  int status = 0;
-  pid_t got;
-  do {
-    got = ::wait4(pid, &status, 0, &ru);
-  } while (got < 0 && errno == EINTR);
+  close_outputs();
+  const gradpack::child_process::Ending ending = gradpack::child_process::reap(pid);
   auto t1 = std::chrono::steady_clock::now();
-  if (got != pid) {
+  if (!ending.reaped) {
     std::fprintf(stderr, "whole_program_bench: wait4: %s\n", std::strerror(errno));
     return r;
   }
   r.started = true;
-  r.status = status;
+  r.status = ending.status;
   r.seconds = std::chrono::duration<double>(t1 - t0).count();
-  r.maxrss_kib = ru.ru_maxrss;
+  r.maxrss_kib = ending.usage.ru_maxrss;
   return r;
 }
 
-bool succeeded(const RunResult& r) { return r.started && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
+bool succeeded(const RunResult& r) {
+  return r.started && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+}
 
 std::string describe(const RunResult& r) {
   if (!r.started) return "could not be started";
@@ -205,10 +209,11 @@ void remove_quietly(const std::string& p) {
   fs::remove(p, ec);
 }
 
-// Bytes of a complete order-2 results file for N atoms: energy record (80 + LF),
-// N gradient records, 2 polarizability and 3N dipole-derivative records, and
-// N(3N+1)/2 Hessian records, each of those 60 + LF.
-std::uint64_t expected_output_bytes(std::uint64_t n) { return 81 + 61 * (n + 2 + 3 * n + n * (3 * n + 1) / 2); }
+// Bytes of a complete order-2 results file for N atoms.
+std::uint64_t expected_output_bytes(std::uint64_t n) {
+  return static_cast<std::uint64_t>(
+      gradpack::results_layout::file_bytes(static_cast<std::int64_t>(n), true));
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -238,23 +243,30 @@ struct SizeResult {
 constexpr double mib = 1024.0 * 1024.0;
 
 void print_size(const SizeResult& s, int rounds) {
-  auto minmax = [](const std::vector<double>& v) { return std::minmax_element(v.begin(), v.end()); };
+  auto minmax = [](const std::vector<double>& v) {
+    return std::minmax_element(v.begin(), v.end());
+  };
   auto [pmin, pmax] = minmax(s.prog);
   auto [fmin, fmax] = minmax(s.floor);
-  std::printf("N = %ld (M = %llu), %d rounds\n", s.natoms, static_cast<unsigned long long>(s.m), rounds);
-  std::printf("  input bytes              %llu (%.1f MiB)\n", static_cast<unsigned long long>(s.input_bytes),
+  std::printf("N = %ld (M = %llu), %d rounds\n", s.natoms, static_cast<unsigned long long>(s.m),
+              rounds);
+  std::printf("  input bytes              %llu (%.1f MiB)\n",
+              static_cast<unsigned long long>(s.input_bytes),
               static_cast<double>(s.input_bytes) / mib);
-  std::printf("  output bytes             %llu (%.1f MiB)\n", static_cast<unsigned long long>(s.output_bytes),
+  std::printf("  output bytes             %llu (%.1f MiB)\n",
+              static_cast<unsigned long long>(s.output_bytes),
               static_cast<double>(s.output_bytes) / mib);
   std::printf("  generation               %.3f s\n", s.gen_seconds);
-  std::printf("  gradpack median          %.4f s (min %.4f, max %.4f)\n", s.prog_median(), *pmin, *pmax);
-  std::printf("  io floor median          %.4f s (min %.4f, max %.4f)\n", s.floor_median(), *fmin, *fmax);
+  std::printf("  gradpack median          %.4f s (min %.4f, max %.4f)\n", s.prog_median(), *pmin,
+              *pmax);
+  std::printf("  io floor median          %.4f s (min %.4f, max %.4f)\n", s.floor_median(), *fmin,
+              *fmax);
   std::printf("  ratio gradpack/floor     %.2f\n", s.prog_median() / s.floor_median());
   std::printf("  gradpack per input byte  %.3f ns/byte\n", s.ns_per_byte());
   std::printf("  gradpack peak RSS        %.1f MiB = %.3f x M^2*8 bytes\n", s.rss_bytes() / mib,
               s.rss_bytes() / s.matrix_bytes());
-  std::printf("  memory target            0.55*M^2*8 + 32 MiB = %.1f MiB: %s\n", s.memory_target() / mib,
-              s.memory_met() ? "met" : "NOT met");
+  std::printf("  memory target            0.55*M^2*8 + 32 MiB = %.1f MiB: %s\n",
+              s.memory_target() / mib, s.memory_met() ? "met" : "NOT met");
   std::fflush(stdout);
 }
 
@@ -314,7 +326,8 @@ int main(int argc, char** argv) {
     RunResult g = run(generator, gen_args, dir, "generate.stdout", "generate.stderr");
     if (interrupted) break;
     if (!succeeded(g)) {
-      std::fprintf(stderr, "whole_program_bench: generate_inputs for N = %ld: %s\n", n, describe(g).c_str());
+      std::fprintf(stderr, "whole_program_bench: generate_inputs for N = %ld: %s\n", n,
+                   describe(g).c_str());
       show_file(dir + "/generate.stderr", "stderr");
       cleanup();
       return 2;
@@ -328,15 +341,20 @@ int main(int argc, char** argv) {
     const std::string floor_out = dir + "/out.floor";
 
     // Check run.
-    RunResult c = run(gradpack, {"out.gradpack", nstr, "2"}, dir, "gradpack.stdout", "gradpack.stderr");
+    RunResult c =
+        run(gradpack, {"out.gradpack", nstr, "2"}, dir, "gradpack.stdout", "gradpack.stderr");
     if (interrupted) break;
     std::uint64_t got = file_size_or_zero(prog_out);
     std::uint64_t want = expected_output_bytes(static_cast<std::uint64_t>(n));
-    bool quiet = file_size_or_zero(dir + "/gradpack.stdout") == 0 && file_size_or_zero(dir + "/gradpack.stderr") == 0;
+    bool quiet = file_size_or_zero(dir + "/gradpack.stdout") == 0 &&
+                 file_size_or_zero(dir + "/gradpack.stderr") == 0;
     if (!succeeded(c) || got != want || !quiet) {
-      std::fprintf(stderr, "whole_program_bench: gradpack failed for N = %ld: %s, output %llu bytes (expected %llu)%s\n",
+      std::fprintf(stderr,
+                   "whole_program_bench: gradpack failed for N = %ld: %s, output %llu bytes "
+                   "(expected %llu)%s\n",
                    n, describe(c).c_str(), static_cast<unsigned long long>(got),
-                   static_cast<unsigned long long>(want), quiet ? "" : ", wrote to stdout or stderr");
+                   static_cast<unsigned long long>(want),
+                   quiet ? "" : ", wrote to stdout or stderr");
       show_file(dir + "/gradpack.stdout", "stdout");
       show_file(dir + "/gradpack.stderr", "stderr");
       ++failures;
@@ -354,9 +372,11 @@ int main(int argc, char** argv) {
         bool prog_turn = (k == 0) == (round % 2 == 0);
         if (prog_turn) {
           remove_quietly(prog_out);
-          RunResult r = run(gradpack, {"out.gradpack", nstr, "2"}, dir, "gradpack.stdout", "gradpack.stderr");
+          RunResult r =
+              run(gradpack, {"out.gradpack", nstr, "2"}, dir, "gradpack.stdout", "gradpack.stderr");
           if (!succeeded(r) || file_size_or_zero(prog_out) != s.output_bytes) {
-            std::fprintf(stderr, "whole_program_bench: gradpack failed for N = %ld in round %d: %s\n", n,
+            std::fprintf(stderr,
+                         "whole_program_bench: gradpack failed for N = %ld in round %d: %s\n", n,
                          round + 1, describe(r).c_str());
             show_file(dir + "/gradpack.stderr", "stderr");
             ok = false;
@@ -366,9 +386,11 @@ int main(int argc, char** argv) {
           s.maxrss_kib = std::max(s.maxrss_kib, r.maxrss_kib);
         } else {
           remove_quietly(floor_out);
-          RunResult r = run(io_floor, {"out.floor", floor_bytes}, dir, "floor.stdout", "floor.stderr");
+          RunResult r =
+              run(io_floor, {"out.floor", floor_bytes}, dir, "floor.stdout", "floor.stderr");
           if (!succeeded(r)) {
-            std::fprintf(stderr, "whole_program_bench: io_floor failed for N = %ld: %s\n", n, describe(r).c_str());
+            std::fprintf(stderr, "whole_program_bench: io_floor failed for N = %ld: %s\n", n,
+                         describe(r).c_str());
             show_file(dir + "/floor.stderr", "stderr");
             ok = false;
             break;
@@ -401,14 +423,16 @@ int main(int argc, char** argv) {
   }
 
   if (!results.empty()) {
-    std::printf("%7s %7s %12s %12s %10s %10s %7s %8s %9s %7s %6s\n", "N", "M", "in bytes", "out bytes", "gradpack s",
-                "floor s", "ratio", "ns/byte", "RSS MiB", "/M^2*8", "target");
+    std::printf("%7s %7s %12s %12s %10s %10s %7s %8s %9s %7s %6s\n", "N", "M", "in bytes",
+                "out bytes", "gradpack s", "floor s", "ratio", "ns/byte", "RSS MiB", "/M^2*8",
+                "target");
     for (const auto& s : results)
-      std::printf("%7ld %7llu %12llu %12llu %10.4f %10.4f %7.2f %8.3f %9.1f %7.3f %6s\n", s.natoms,
-                  static_cast<unsigned long long>(s.m), static_cast<unsigned long long>(s.input_bytes),
-                  static_cast<unsigned long long>(s.output_bytes), s.prog_median(), s.floor_median(),
-                  s.prog_median() / s.floor_median(), s.ns_per_byte(), s.rss_bytes() / mib,
-                  s.rss_bytes() / s.matrix_bytes(), s.memory_met() ? "met" : "NOT");
+      std::printf(
+          "%7ld %7llu %12llu %12llu %10.4f %10.4f %7.2f %8.3f %9.1f %7.3f %6s\n", s.natoms,
+          static_cast<unsigned long long>(s.m), static_cast<unsigned long long>(s.input_bytes),
+          static_cast<unsigned long long>(s.output_bytes), s.prog_median(), s.floor_median(),
+          s.prog_median() / s.floor_median(), s.ns_per_byte(), s.rss_bytes() / mib,
+          s.rss_bytes() / s.matrix_bytes(), s.memory_met() ? "met" : "NOT");
 
     const SizeResult* at1000 = nullptr;
     const SizeResult* largest = nullptr;
@@ -422,8 +446,9 @@ int main(int argc, char** argv) {
 
     struct rusage self {};
     ::getrusage(RUSAGE_SELF, &self);
-    std::printf("(each child's peak RSS counts the forked copy of this program, %.1f MiB at most)\n",
-                static_cast<double>(self.ru_maxrss) / 1024.0);
+    std::printf(
+        "(each child's peak RSS counts the forked copy of this program, %.1f MiB at most)\n",
+        static_cast<double>(self.ru_maxrss) / 1024.0);
   }
   return failures == 0 ? 0 : 1;
 }

@@ -42,6 +42,17 @@ constexpr char field_plus_infinity[] = "            Infinity";
 constexpr char field_minus_infinity[] = "           -Infinity";
 constexpr char field_zero[] = "  0.000000000000D+00";
 
+// The field as the results layout has it: put_finite writes a lead of four,
+// twelve digits from [10^11, 10^12) and an exponent of four.
+static_assert(results_layout::field_lead_width == 4 && results_layout::field_digits == 12 &&
+                  results_layout::field_exponent_width == 4,
+              "put_finite and put_twelve_digits write the layout's field");
+static_assert(sizeof field_nan - 1 == field_width &&
+                  sizeof field_plus_infinity - 1 == field_width &&
+                  sizeof field_minus_infinity - 1 == field_width &&
+                  sizeof field_zero - 1 == field_width,
+              "every fixed field text fills the field");
+
 struct DigitPairs {
   char text[200];
 };

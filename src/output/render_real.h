@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstddef>
+#include "output/results_layout.h"
 
 namespace gradpack {
 
-inline constexpr std::size_t field_width = 20;
+using results_layout::field_width;
 
 // Writes the 20-character field of `value` to `field`: " 0.dddddddddddD+ee"
 // style, the 12 digits correctly rounded from the exact binary value, ties to

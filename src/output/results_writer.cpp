@@ -3,14 +3,18 @@
 #include "failure/runtime/results_buffer.h"
 #include "failure/runtime/storage.h"
 #include "output/render_real.h"
+#include "output/results_layout.h"
 
 namespace gradpack {
+
+using results_layout::record_bytes;
+using results_layout::Section;
 
 ValueStatement::ValueStatement(int per_record) : per_record_(per_record) { start_record(); }
 
 void ValueStatement::start_record() {
   fields_ = 0;
-  cursor_ = output_space(static_cast<std::size_t>(per_record_) * field_width + 1);
+  cursor_ = output_space(record_bytes(static_cast<std::size_t>(per_record_)));
 }
 
 void ValueStatement::end_record() {
@@ -41,7 +45,7 @@ void ValueStatement::put(const double* values, std::size_t count) {
     // into the block, each published as soon as it is complete. The last
     // one stays open, for the statement's end or its next piece to close.
     const std::size_t per_record = static_cast<std::size_t>(per_record_);
-    const std::size_t record_size = per_record * field_width + 1;
+    const std::size_t record_size = record_bytes(per_record);
     const std::size_t records_per_block = output_block_size / record_size;
     for (std::size_t whole = (count - 1) / per_record; whole > 0;) {
       const std::size_t batch = whole < records_per_block ? whole : records_per_block;
@@ -68,15 +72,24 @@ void ValueStatement::finish() {
   hand_over_output();
 }
 
+namespace {
+
+// A statement of `section`'s grouping.
+ValueStatement statement_of(Section section) {
+  return ValueStatement(static_cast<int>(results_layout::per_record(section)));
+}
+
+}  // namespace
+
 void write_energy_record(double energy) {
-  ValueStatement statement(4);
+  ValueStatement statement = statement_of(Section::energy);
   statement.put(energy);
-  for (int i = 0; i < 3; ++i) statement.put(0.0);
+  for (std::size_t i = 1; i < results_layout::energy_values_per_record; ++i) statement.put(0.0);
   statement.finish();
 }
 
 void write_gradient_record(double x, double y, double z) {
-  ValueStatement statement(3);
+  ValueStatement statement = statement_of(Section::gradient);
   statement.put(x);
   statement.put(y);
   statement.put(z);
@@ -84,23 +97,23 @@ void write_gradient_record(double x, double y, double z) {
 }
 
 void write_polar_records() {
-  const double polar[6] = {};
-  ValueStatement statement(3);
-  statement.put(polar, 6);
+  const double polar[results_layout::polarizability_values] = {};
+  ValueStatement statement = statement_of(Section::polarizability);
+  statement.put(polar, results_layout::polarizability_values);
   statement.finish();
 }
 
 void write_ddip_records(std::int32_t natoms) {
-  std::int64_t count = natoms > 0 ? std::int64_t{9} * natoms : 0;
+  const std::int64_t count = results_layout::dipole_derivative_values(natoms);
   auto* ddip = static_cast<const double*>(obtain_storage(storage_byte_count({count}, 8)));
-  ValueStatement statement(3);
+  ValueStatement statement = statement_of(Section::dipole_derivatives);
   statement.put(ddip, static_cast<std::size_t>(count));
   statement.finish();
 }
 
 void write_hessian_records(const double* lower_triangle, std::int64_t order) {
-  const std::size_t count = order > 0 ? static_cast<std::size_t>(order * (order + 1) / 2) : 0;
-  ValueStatement statement(3);
+  const auto count = static_cast<std::size_t>(results_layout::lower_triangle_values(order));
+  ValueStatement statement = statement_of(Section::hessian);
   statement.put(lower_triangle, count);
   statement.finish();
 }

@@ -10,6 +10,7 @@
 
 #include "failure/runtime/channels.h"
 #include "output/render_real.h"
+#include "output/results_layout.h"
 #include "output/results_writer.h"
 #include "test_support.h"
 
@@ -32,8 +33,8 @@ TEST(ResultsBuffer, HandOverBetweenAnyTwoStepsWritesEachRecordOnce) {
   const std::string path = dir.file("out.txt");
   open_channel(results_channel, path, Disposition::replace);
   // Enough records for the block to be handed over and started anew twice.
-  constexpr long records = 2 * output_block_size / 61 + 1000;
-  constexpr long record_size = 3 * field_width + 1;
+  constexpr long record_size = results_layout::record_bytes(3);
+  constexpr long records = 2 * output_block_size / record_size + 1000;
   std::string expected;
   {
     ValueStatement statement(3);

@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "listing_lines.h"
 #include "failure/runtime/channels.h"
+#include "listing_lines.h"
 #include "output/results_writer.h"
 #include "test_support.h"
 
@@ -103,36 +103,17 @@ class WaitingRun {
   // Whether `signal_number` is in the signal set that the process's status
   // shows under `field` ("SigIgn:", "SigCgt:", "ShdPnd:", ...).
   bool status_shows(const char* field, int signal_number) const {
-    std::string status;
-    try {
-      status = read_file("/proc/" + std::to_string(running_.pid) + "/status");
-    } catch (const std::exception&) {
-      return false;
-    }
-    std::size_t at = status.find(std::string("\n") + field);
-    if (at == std::string::npos) return false;
-    const unsigned long long set = std::stoull(status.substr(at + 1 + std::strlen(field)), nullptr, 16);
-    return (set >> (signal_number - 1) & 1) != 0;
+    return signal_set_shows(running_.pid, field, signal_number).value_or(false);
   }
 
   // The process sleeps in read(2), system call 0.
-  bool blocked_in_read() const { return blocked_in_system_call("0 "); }
+  bool blocked_in_read() const { return sleeps_in_system_call(running_.pid, "0 "); }
   // The process sleeps in a write(2), system call 1, to standard error.
-  bool blocked_writing_standard_error() const { return blocked_in_system_call("1 0x2 "); }
-
- private:
-  // The system call the process sleeps in, with its first arguments, begins
-  // with `call`.
-  bool blocked_in_system_call(std::string_view call) const {
-    FILE* file = std::fopen(("/proc/" + std::to_string(running_.pid) + "/syscall").c_str(), "r");
-    if (file == nullptr) return false;
-    char text[64] = {};
-    const bool in_call = std::fgets(text, sizeof text, file) != nullptr &&
-                         std::string_view(text).starts_with(call);
-    std::fclose(file);
-    return in_call;
+  bool blocked_writing_standard_error() const {
+    return sleeps_in_system_call(running_.pid, "1 0x2 ");
   }
 
+ private:
   bool fifo_is_empty() const {
     int unread = -1;
     return ::ioctl(writer_, FIONREAD, &unread) == 0 && unread == 0;
@@ -205,10 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"SIGABRT", SIGABRT, "gradpack: error (76): Abort trap signal", 0, SIGABRT},
         SignalCase{"SIGSEGV", SIGSEGV,
                    "gradpack: severe (174): SIGSEGV, segmentation fault occurred", 174, 0},
-        SignalCase{"SIGILL", SIGILL, "gradpack: severe (168): Program Exception - illegal instruction",
-                   168, 0},
+        SignalCase{"SIGILL", SIGILL,
+                   "gradpack: severe (168): Program Exception - illegal instruction", 168, 0},
         SignalCase{"SIGFPE", SIGFPE, "", 0, SIGFPE}),
-    [](const ::testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<SignalCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // A signal ignored when the run starts stays ignored: it is dropped, the run
 // goes on waiting, and only the later SIGTERM is answered.
@@ -219,8 +202,9 @@ TEST_P(SignalResponsesIgnoredAtStart, LeaveTheSignalIgnored) {
   WaitingRun run([ignored] { ::signal(ignored, SIG_IGN); });
   ASSERT_TRUE(run.waiting());
   if (under_emulation()) {
-    std::printf("not checked: the dispositions in /proc are the emulator's, which catches every "
-                "signal itself\n");
+    std::printf(
+        "not checked: the dispositions in /proc are the emulator's, which catches every "
+        "signal itself\n");
   } else {
     EXPECT_TRUE(run.status_shows("SigIgn:", ignored));
     EXPECT_FALSE(run.status_shows("SigCgt:", ignored));
@@ -300,10 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Ignored: the first answer goes on.
         BusyCase{"SIGTERM", SIGTERM,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
+                 1},
         // The answer itself has failed: the 174 line alone, at once.
-        BusyCase{"SIGSEGV", SIGSEGV, "gradpack: severe (174): SIGSEGV, segmentation fault occurred\n",
-                 174}),
+        BusyCase{"SIGSEGV", SIGSEGV,
+                 "gradpack: severe (174): SIGSEGV, segmentation fault occurred\n", 174}),
     [](const ::testing::TestParamInfo<BusyCase>& param) { return std::string(param.param.name); });
 
 // Two requests in quick succession: the first one's response runs to its end
@@ -418,15 +403,7 @@ TEST(SignalResponses, LateFaultKeepsTheHandedOverRecords) {
       return std::string();
     }
   };
-  const std::string proc = "/proc/" + std::to_string(child);
-  auto proc_text = [&proc](const char* name) {
-    try {
-      return read_file(proc + "/" + name);
-    } catch (const std::exception&) {
-      return std::string();
-    }
-  };
-  auto writing_standard_error = [&] { return proc_text("syscall").starts_with("1 0x2 "); };
+  auto writing_standard_error = [child] { return sleeps_in_system_call(child, "1 0x2 "); };
   const bool handed_over =
       bounded_wait([&] { return results() == expected && writing_standard_error(); });
   if (handed_over) {
@@ -434,10 +411,7 @@ TEST(SignalResponses, LateFaultKeepsTheHandedOverRecords) {
     // Taken in before the test reads anything: then the late response waits
     // in its own write.
     bounded_wait([&] {
-      const std::string status = proc_text("status");
-      const std::size_t at = status.find("\nShdPnd:");
-      const bool pending = at == std::string::npos ||
-                           ((std::stoull(status.substr(at + 8), nullptr, 16) >> (SIGSEGV - 1)) & 1) != 0;
+      const bool pending = signal_set_shows(child, "ShdPnd:", SIGSEGV).value_or(true);
       return !pending && writing_standard_error();
     });
   }
@@ -529,14 +503,15 @@ void execute_an_illegal_instruction_after_install() {
 const std::string header_pattern = "Image +PC +Routine +Line +Source +\n";
 
 TEST(SignalResponsesDeathTest, StackOverflowIsAnsweredOnTheAlternateStack) {
-  EXPECT_EXIT(overflow_the_stack_after_install(), ::testing::ExitedWithCode(174),
-              "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" + header_pattern);
+  EXPECT_EXIT(
+      overflow_the_stack_after_install(), ::testing::ExitedWithCode(174),
+      "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" + header_pattern);
 }
 
 TEST(SignalResponsesDeathTest, IllegalInstructionEndsWith168) {
-  EXPECT_EXIT(execute_an_illegal_instruction_after_install(), ::testing::ExitedWithCode(168),
-              "^gradpack: severe \\(168\\): Program Exception - illegal instruction\n" +
-                  header_pattern);
+  EXPECT_EXIT(
+      execute_an_illegal_instruction_after_install(), ::testing::ExitedWithCode(168),
+      "^gradpack: severe \\(168\\): Program Exception - illegal instruction\n" + header_pattern);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "failure/runtime/channels.h"
+#include "output/results_layout.h"
 #include "test_support.h"
 
 namespace gradpack {
@@ -87,8 +88,8 @@ TEST(ResultsRecords, EachSectionsGrouping) {
   EXPECT_EQ(written_by([] { write_energy_record(-1.5); }), record_of({-1.5, 0, 0, 0}));
   EXPECT_EQ(written_by([] { write_gradient_record(1, -2, 3); }), record_of({1, -2, 3}));
   EXPECT_EQ(written_by([] { write_polar_records(); }), zeros3 + zeros3);
-  EXPECT_EQ(written_by([] { write_ddip_records(2); }), std::string() + zeros3 + zeros3 + zeros3 +
-                                                          zeros3 + zeros3 + zeros3);
+  EXPECT_EQ(written_by([] { write_ddip_records(2); }),
+            std::string() + zeros3 + zeros3 + zeros3 + zeros3 + zeros3 + zeros3);
   EXPECT_EQ(written_by([] { write_ddip_records(0); }), "\n");
   EXPECT_EQ(written_by([] { write_ddip_records(-4); }), "\n");
 }
@@ -103,18 +104,19 @@ TEST(ResultsRecords, HessianTriangleRunsAcrossRowBreaks) {
 
 TEST(ResultsRecords, LargeStreamCrossesManyBlocks) {
   // More than one output block: the records must come out whole and in order.
-  const std::int64_t order = 600;  // 180,300 values, 60,100 records of 61 bytes
+  const std::int64_t order = 600;  // 180,300 values, 60,100 records
+  constexpr std::size_t record_size = results_layout::record_bytes(3);
   std::vector<double> triangle(static_cast<std::size_t>(order * (order + 1) / 2));
   for (std::size_t i = 0; i < triangle.size(); ++i) triangle[i] = static_cast<double>(i) + 0.5;
   std::string text = written_by([&] { write_hessian_records(triangle.data(), order); });
-  ASSERT_EQ(text.size(), triangle.size() / 3 * 61);
+  ASSERT_EQ(text.size(), triangle.size() / 3 * record_size);
   for (std::size_t record = 0; record < triangle.size() / 3; record += 997) {
     EXPECT_EQ(
-        text.substr(record * 61, 61),
+        text.substr(record * record_size, record_size),
         record_of({triangle[3 * record], triangle[3 * record + 1], triangle[3 * record + 2]}));
   }
   EXPECT_EQ(
-      text.substr(text.size() - 61),
+      text.substr(text.size() - record_size),
       record_of({triangle[triangle.size() - 3], triangle[triangle.size() - 2], triangle.back()}));
 }
 

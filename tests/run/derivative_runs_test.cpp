@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 
+#include "output/results_layout.h"
 #include "run_fixtures.h"
 #include "test_support.h"
 
@@ -32,16 +32,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(DerivativeRuns, ShippedExampleMatchesItsExpectedResults) {
-  TempDir dir;
-  const std::string example = std::string(GRADPACK_SOURCE_DIR) + "/examples/water";
-  std::filesystem::copy_file(example + "/mol.engrad", dir.file("mol.engrad"));
-  std::filesystem::copy_file(example + "/mol.hess", dir.file("mol.hess"));
-  RunResult result = run_gradpack({"water.out", "3", "2"}, {.directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(read_file(dir.file("water.out")), read_file(example + "/expected.out"));
-}
-
 TEST(DerivativeRuns, TwoAtomSecondDerivativeLayout) {
   TempDir dir;
   write_sample_inputs(dir.path(), 2);
@@ -56,6 +46,22 @@ TEST(DerivativeRuns, TwoAtomSecondDerivativeLayout) {
   EXPECT_EQ(lines[11] + "\n", record_of({h(1, 1), h(2, 1), h(2, 2)}));
   EXPECT_EQ(lines[14] + "\n", record_of({h(4, 4), h(5, 1), h(5, 2)}));
   EXPECT_EQ(lines[17] + "\n", record_of({h(6, 4), h(6, 5), h(6, 6)}));
+}
+
+TEST(DerivativeRuns, ThreeAtomHessianIsFifteenRecordsAcrossRowBreaks) {
+  TempDir dir;
+  write_sample_inputs(dir.path(), 3);
+  RunResult result = run_in(dir, "3", "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::vector<std::string> lines = lines_of(results_of(dir));
+  // 1 energy, 3 gradient, 2 polarizability and 9 dipole-derivative records,
+  // then the 45 values of the Hessian in 15.
+  ASSERT_EQ(lines.size(), 30u);
+  auto h = [](int i, int j) { return sample_element(i, j); };
+  EXPECT_EQ(lines[14] + "\n", record_of({0, 0, 0}));
+  EXPECT_EQ(lines[15] + "\n", record_of({h(1, 1), h(2, 1), h(2, 2)}));
+  EXPECT_EQ(lines[18] + "\n", record_of({h(4, 4), h(5, 1), h(5, 2)}));
+  EXPECT_EQ(lines[29] + "\n", record_of({h(9, 7), h(9, 8), h(9, 9)}));
 }
 
 struct SizeCase {
@@ -106,7 +112,9 @@ TEST(DerivativeRuns, ZeroAtomsNeedOnlyElevenGradientRecords) {
   write_file(dir.file("mol.hess"), "$hessian\nanything\n");
   RunResult result = run_in(dir, "0", "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(results_of(dir), expected_results(0, true));
+  // The energy record, two polarizability records and two empty records.
+  EXPECT_EQ(results_of(dir),
+            record_of({-76.5, 0, 0, 0}) + record_of({0, 0, 0}) + record_of({0, 0, 0}) + "\n\n");
 }
 
 std::string engrad_lines(const std::vector<std::string>& values) {
@@ -157,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         GradientFailure{"EndsInsideSecondAtom", engrad_lines({"-76.5", "1", "2", "3", "1", "2"}),
                         24, 1},
         GradientFailure{"BadComponent", engrad_lines({"-76.5", "1", "2", "3", "1", "two"}), 59, 1},
-        GradientFailure{"TruthComponent", engrad_lines({"-76.5", "1", "2", "3", ".true."}), 64,
-                        1},
+        GradientFailure{"TruthComponent", engrad_lines({"-76.5", "1", "2", "3", ".true."}), 64, 1},
         GradientFailure{"RepeatedPairEnergy", engrad_lines({"2*(-76.5,0.0)"}), 59, -1},
         GradientFailure{"RepeatedTruthComponent", engrad_lines({"-76.5", "1", "2", "3", "2*.T."}),
                         59, 1},
@@ -465,7 +472,8 @@ TEST(ResultsWrites, RefusedBlockLeavesOnlyWholeRecords) {
     ASSERT_LE(results.size(), limit);
     EXPECT_TRUE(results.empty() || results.back() == '\n');
     EXPECT_EQ(results, complete.substr(0, results.size())) << limit;
-    EXPECT_GT(results.size() + 61, limit) << "every whole record that fitted is kept";
+    EXPECT_GT(results.size() + results_layout::record_bytes(3), limit)
+        << "every whole record that fitted is kept";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "output/results_layout.h"
 #include "test_support.h"
 
 namespace gradpack::testing {
@@ -172,23 +173,34 @@ void OrdinaryUserRun::apply(RunOptions& options) const {
 }
 
 std::string expected_results(int natoms, bool second) {
-  std::string text = record_of({-76.5, 0, 0, 0});
-  for (int atom = 0; atom < natoms; ++atom) {
-    text += record_of({sample_component(3 * atom), sample_component(3 * atom + 1),
-                       sample_component(3 * atom + 2)});
+  using results_layout::per_record;
+  using results_layout::Section;
+  std::string text;
+  // One statement of `values`, grouped as the layout groups `section`.
+  auto write = [&text](Section section, const std::vector<double>& values) {
+    if (values.empty()) text += "\n";
+    for (std::size_t at = 0; at < values.size(); at += per_record(section)) {
+      const std::size_t end = std::min(values.size(), at + per_record(section));
+      text += record_of(std::vector<double>(values.begin() + at, values.begin() + end));
+    }
+  };
+  std::vector<double> energy(results_layout::energy_values_per_record, 0.0);
+  energy[0] = -76.5;
+  write(Section::energy, energy);
+  const std::vector<double> components = sample_components(natoms);
+  for (std::size_t at = 0; at < components.size(); at += 3) {
+    write(Section::gradient, {components[at], components[at + 1], components[at + 2]});
   }
   if (!second) return text;
-  text += record_of({0, 0, 0}) + record_of({0, 0, 0});
-  if (natoms <= 0) return text + "\n\n";
-  for (int i = 0; i < 3 * natoms; ++i) text += record_of({0, 0, 0});
+  write(Section::polarizability, std::vector<double>(results_layout::polarizability_values, 0.0));
+  write(Section::dipole_derivatives,
+        std::vector<double>(results_layout::dipole_derivative_values(natoms), 0.0));
   std::vector<double> stream;
-  int order = 3 * natoms;
+  const int order = 3 * std::max(natoms, 0);
   for (int row = 1; row <= order; ++row) {
     for (int column = 1; column <= row; ++column) stream.push_back(sample_element(row, column));
   }
-  for (std::size_t i = 0; i < stream.size(); i += 3) {
-    text += record_of({stream[i], stream[i + 1], stream[i + 2]});
-  }
+  write(Section::hessian, stream);
   return text;
 }
 

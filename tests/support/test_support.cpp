@@ -1,8 +1,6 @@
 #include "test_support.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "child_process.h"
 #include "output/render_real.h"
 
 namespace gradpack::testing {
@@ -147,36 +146,17 @@ RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOp
   int err_pipe[2];
   int out_pipe[2];
   if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env = child_environment(options);
-  std::vector<char*> env_pointers;
-  for (std::string& entry : env) env_pointers.push_back(entry.data());
-  env_pointers.push_back(nullptr);
-  std::vector<std::string> argv_text = emulator_command();
-  argv_text.push_back(options.program.empty() ? GRADPACK_BINARY : options.program);
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv_pointers;
-  for (std::string& entry : argv_text) argv_pointers.push_back(entry.data());
-  argv_pointers.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(err_pipe[1], STDERR_FILENO);
-    ::close(err_pipe[0]);
-    ::close(err_pipe[1]);
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
-    // The run starts with the three standard descriptors only.
-    ::close_range(3, ~0U, 0);
-    if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
-    ::umask(static_cast<mode_t>(options.umask));
-    if (options.in_child) options.in_child();
-    ::execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
-    ::_exit(127);
-  }
+  child_process::Launch launch;
+  launch.argv = emulator_command();
+  launch.argv.push_back(options.program.empty() ? GRADPACK_BINARY : options.program);
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.environment = child_environment(options);
+  launch.directory = options.directory;
+  launch.standard_output = out_pipe[1];
+  launch.standard_error = err_pipe[1];
+  launch.umask = options.umask;
+  launch.in_child = options.in_child;
+  const pid_t pid = child_process::start(launch);
   ::close(err_pipe[1]);
   ::close(out_pipe[1]);
   return {pid, err_pipe[0], out_pipe[0]};
@@ -200,11 +180,9 @@ RunResult finish_gradpack(RunningGradpack& running) {
       if (line.rfind("wchar:", 0) == 0) result.written_bytes = std::stol(line.substr(6));
     }
   }
-  int status = 0;
-  rusage usage{};
-  while (::wait4(running.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  result.max_rss_kib = usage.ru_maxrss;
+  const child_process::Ending ending = child_process::reap(running.pid);
+  const int status = ending.status;
+  result.max_rss_kib = ending.usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.exited = true;
     result.exit_code = WEXITSTATUS(status);
@@ -220,19 +198,29 @@ RunResult run_gradpack(const std::vector<std::string>& args, const RunOptions& o
   return finish_gradpack(running);
 }
 
+std::optional<bool> signal_set_shows(pid_t pid, std::string_view field, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with(field)) continue;
+    const unsigned long long set = std::stoull(line.substr(field.size()), nullptr, 16);
+    return ((set >> (signal_number - 1)) & 1) != 0;
+  }
+  return std::nullopt;
+}
+
 bool wait_until_catching(pid_t pid, int signal_number) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/status";
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::ifstream status(path);
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("SigCgt:", 0) != 0) continue;
-      unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      if ((caught >> (signal_number - 1)) & 1) return true;
-    }
+    if (signal_set_shows(pid, "SigCgt:", signal_number).value_or(false)) return true;
     ::usleep(1000);
   }
   return false;
+}
+
+bool sleeps_in_system_call(pid_t pid, std::string_view call) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::string line;
+  return std::getline(syscall, line) && line.starts_with(call);
 }
 
 std::string diagnostic_lines(const std::string& err) {

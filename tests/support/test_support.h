@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gradpack::testing {
@@ -40,8 +42,8 @@ struct RunResult {
   int signal = 0;
   std::string out;
   std::string err;
-  long max_rss_kib = 0;   // the finished process's peak resident memory
-  long write_calls = -1;  // its write system calls, from /proc before it is reaped
+  long max_rss_kib = 0;     // the finished process's peak resident memory
+  long write_calls = -1;    // its write system calls, from /proc before it is reaped
   long written_bytes = -1;  // the bytes those calls wrote, from the same place
 };
 
@@ -80,9 +82,19 @@ struct RunningGradpack {
 RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOptions& options);
 RunResult finish_gradpack(RunningGradpack& running);
 
+// Whether `signal_number` is in the signal set that /proc shows for process
+// `pid` under `field` ("SigCgt:", "SigIgn:", "ShdPnd:", ...); nothing when
+// its status cannot be read or has no such field.
+std::optional<bool> signal_set_shows(pid_t pid, std::string_view field, int signal_number);
+
 // Waits (up to ten seconds) until the process catches `signal_number`, that
 // is until its signal responses are installed. False if it never does.
 bool wait_until_catching(pid_t pid, int signal_number);
+
+// Whether process `pid` sleeps in a system call whose line in /proc (its
+// number, then its first arguments) begins with `call`: "0 " for read(2),
+// "1 0x2 " for a write(2) to standard error.
+bool sleeps_in_system_call(pid_t pid, std::string_view call);
 
 // The standard error of a failed run up to and including its diagnostic line
 // (the line that begins "gradpack: severe" or "gradpack: error").

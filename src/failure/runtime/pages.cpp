@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#ifndef GRADPACK_IN_PROCESS_HARNESS
 namespace gradpack {
 
 void* map_pages(std::size_t bytes) {
@@ -11,4 +10,3 @@ void* map_pages(std::size_t bytes) {
 }
 
 }  // namespace gradpack
-#endif
