@@ -151,7 +151,8 @@ RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOp
   std::vector<char*> env_pointers;
   for (std::string& entry : env) env_pointers.push_back(entry.data());
   env_pointers.push_back(nullptr);
-  std::vector<std::string> argv_text = emulator_command();
+  std::vector<std::string> argv_text;
+  if (!options.on_host) argv_text = emulator_command();
   argv_text.push_back(options.program.empty() ? GRADPACK_BINARY : options.program);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv_pointers;
