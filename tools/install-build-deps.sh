@@ -39,7 +39,7 @@ if [ "$level" = all ]; then
   # The static build's check runs it in an empty root with chroot
   # (coreutils). The aarch64 build: the cross compiler with the target's
   # libraries, and the user-mode emulator that runs its tests.
-  packages+=(libc6-dev coreutils g++-aarch64-linux-gnu qemu-user)
+  packages+=(libc6-dev coreutils g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
 fi
 
 say() { echo "install-build-deps: $*"; }
@@ -78,6 +78,8 @@ step() {
 }
 
 step "updating the package lists" apt-get update
-step "installing ${missing[*]} (for $level)" apt-get install -y "${missing[@]}"
+# What is named here is what the commands use: recommended packages (image
+# libraries for the C library's tools, make, manual pages) are left out.
+step "installing ${missing[*]} (for $level)" apt-get install -y --no-install-recommends "${missing[@]}"
 count=$(grep -m1 -o '[0-9]* newly installed' "$log" | grep -o '^[0-9]*' || true)
 say "installed ${missing[*]}${count:+ ($count packages with their dependencies)}"
