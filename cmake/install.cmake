@@ -13,7 +13,7 @@ install(TARGETS gradpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual page, its footer given the project version, compressed at build
 # time when gzip is at hand (-n keeps the name and time stamp out, so the
 # result depends on the page alone).
-set(gradpack_manpage_source ${PROJECT_SOURCE_DIR}/doc/gradpack.1)
+set(gradpack_manpage_source ${PROJECT_SOURCE_DIR}/doc/gradpack.1.in)
 set(gradpack_manpage ${PROJECT_BINARY_DIR}/doc/gradpack.1)
 configure_file(${gradpack_manpage_source} ${gradpack_manpage} @ONLY)
 find_program(GRADPACK_GZIP gzip)
@@ -40,8 +40,10 @@ else()
   install(FILES ${gradpack_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# The documents that come with the sources.
+# The user's documents: the README and the reader of results files (the
+# contributor's guide stays with the sources).
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/read_results.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

@@ -11,6 +11,8 @@
 #     standard output or standard error, and leaves a results file equal byte
 #     for byte to expected.out;
 #   - the same run without mol.engrad fails with status 29 and its diagnostic;
+#   - the documents are the user's README and the results reader, which reads
+#     the example's results file;
 #   - `man -w gradpack` finds the installed page, which renders without
 #     warnings.
 #
@@ -86,6 +88,7 @@ need dpkg-shlibdeps dpkg-dev "for the package's dependencies"
 need objdump binutils "by dpkg-shlibdeps"
 need file file "by CPack's deb step, to find the shared libraries"
 need man man-db "to find and render the manual page"
+need python3 python3 "to run the installed results reader"
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] || [ ${#as_root[@]} -gt 0 ]; then
     echo "check-package: installing ${missing[*]}"
@@ -171,6 +174,21 @@ grep -qxF -- "$expected_line" "$work/stderr" && pass "without mol.engrad: diagno
   || fail "without mol.engrad: no line '$expected_line' in: $(head -c 400 "$work/stderr")"
 [ -f "$fail_dir/$results" ] && [ ! -s "$fail_dir/$results" ] && pass "without mol.engrad: $results empty" \
   || fail "without mol.engrad: $results missing or not empty"
+
+# The documents: the user's README and the results reader, which reads the
+# example's results file; the contributor's guide stays with the sources.
+docs="$root/usr/share/doc/gradpack"
+[ -f "$docs/README.md" ] && pass "$docs/README.md is there" || fail "$docs/README.md missing"
+[ ! -e "$docs/CONTRIBUTING.md" ] && pass "no CONTRIBUTING.md among the documents" \
+  || fail "$docs/CONTRIBUTING.md is installed"
+reader="$docs/examples/read_results.py"
+if [ -f "$reader" ] && [ -f "$run_dir/$results" ] &&
+  python3 "$reader" "$run_dir/$results" "${arguments[1]:-}" "${arguments[2]:-}" >"$work/read" 2>"$work/stderr" &&
+  [ "$(grep -c '^gradient ' "$work/read")" -eq "${arguments[1]:-}" ]; then
+  pass "$reader reads $results"
+else
+  fail "$reader does not read $results: $(head -c 400 "$work/stderr")"
+fi
 
 # The manual page.
 page=$(man -w gradpack 2>/dev/null || true)

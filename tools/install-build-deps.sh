@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, fuzzing, benchmarking
-# and packaging need, when they are missing: everything the README's commands
-# and .ci/run use, on a minimal system that has no more than apt and git.
+# Installs the Debian packages that a README command needs, when they are
+# missing, on a minimal system that has no more than apt and git. Each level
+# brings what the one before it brings, and more:
+#
+# Usage: tools/install-build-deps.sh [example|test|all]
+#   example  building and running the program: CMake, Ninja, g++
+#            (cmake --workflow --preset example or static-program, and the
+#            preset program)
+#   test     and its test suite: GoogleTest, python3 for the results reader's
+#            test (cmake --workflow --preset test)
+#   all      (the default) and everything else .ci/run uses: clang and its
+#            sanitizer runtimes for the fuzzers, Google Benchmark, the
+#            aarch64 cross compiler and emulator, the Debian package's tools
 #
 # Prints one line per step; the full apt-get and dpkg output goes to
 # build/install-build-deps.log in the checkout (GRADPACK_DEPS_LOG overrides).
 set -euo pipefail
 
-# file: CPack's deb step works out the shared-library dependencies with it.
-packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  dpkg-dev file man-db gzip)
+level=${1:-all}
+case "$level" in
+  example | test | all) ;;
+  -h | --help) sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0"; exit 0 ;;
+  *) echo "install-build-deps: unknown level '$level' (example, test or all)" >&2; exit 2 ;;
+esac
 
-# The static build links the C and C++ libraries' archives (libc6-dev and
-# g++ bring them); its check runs it in an empty root with chroot (coreutils).
-# The aarch64 build: the cross compiler with the target's libraries, and the
-# user-mode emulator that runs its tests.
-packages+=(libc6-dev coreutils g++-aarch64-linux-gnu qemu-user)
+# The program: g++ brings the C library's headers and archives (libc6-dev),
+# which the static build links as well.
+packages=(cmake ninja-build g++)
+if [ "$level" != example ]; then
+  packages+=(googletest libgtest-dev libgmock-dev python3)
+fi
+if [ "$level" = all ]; then
+  # The fuzzers and the sanitizer build; the benchmarks.
+  packages+=(clang libclang-rt-14-dev libbenchmark-dev)
+  # The package and its check (file: CPack's deb step works out the
+  # shared-library dependencies with it); gzip compresses the manual page.
+  packages+=(dpkg-dev file man-db gzip)
+  # The static build's check runs it in an empty root with chroot
+  # (coreutils). The aarch64 build: the cross compiler with the target's
+  # libraries, and the user-mode emulator that runs its tests.
+  packages+=(libc6-dev coreutils g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user)
+fi
 
 say() { echo "install-build-deps: $*"; }
 
@@ -24,7 +49,7 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  say "all present (${packages[*]})"
+  say "all present for $level (${packages[*]})"
   exit 0
 fi
 
@@ -53,6 +78,8 @@ step() {
 }
 
 step "updating the package lists" apt-get update
-step "installing ${missing[*]}" apt-get install -y "${missing[@]}"
+# What is named here is what the commands use: recommended packages (image
+# libraries for the C library's tools, make, manual pages) are left out.
+step "installing ${missing[*]} (for $level)" apt-get install -y --no-install-recommends "${missing[@]}"
 count=$(grep -m1 -o '[0-9]* newly installed' "$log" | grep -o '^[0-9]*' || true)
 say "installed ${missing[*]}${count:+ ($count packages with their dependencies)}"

@@ -18,14 +18,23 @@
 
 namespace gradpack::testing {
 
-std::string engrad_text(double energy, const std::vector<double>& components) {
+std::string engrad_text(double energy, const std::vector<double>& components,
+                        bool every_digit) {
   char line[64];
   std::string text = "#\n# atom count\n#\n   2\n#\n# total energy\n#\n";
-  std::snprintf(line, sizeof line, "%20.12f\n", energy);
+  if (every_digit) {
+    std::snprintf(line, sizeof line, "%25.16E\n", energy);
+  } else {
+    std::snprintf(line, sizeof line, "%20.12f\n", energy);
+  }
   text += line;
   text += "#\n# gradient\n#\n";
   for (double component : components) {
-    std::snprintf(line, sizeof line, "%21.12f\n", component);
+    if (every_digit) {
+      std::snprintf(line, sizeof line, "%25.16E\n", component);
+    } else {
+      std::snprintf(line, sizeof line, "%21.12f\n", component);
+    }
     text += line;
   }
   text += "#\n# coordinates\n#\n   8   0.0   0.0   0.0\n";

@@ -10,8 +10,11 @@
 namespace gradpack::testing {
 
 // A mol.engrad in the usual layout: seven comment lines, the energy, three
-// comment lines, one component per line, and a trailing section.
-std::string engrad_text(double energy, const std::vector<double>& components);
+// comment lines, one component per line, and a trailing section. The values
+// are written with 12 decimals, or with `every_digit` as %.16E, which reads
+// back as the same value whatever its magnitude.
+std::string engrad_text(double energy, const std::vector<double>& components,
+                        bool every_digit = false);
 
 // A mol.hess for a matrix of `order` rows: sections before the "$hessian"
 // marker, the order line, blocks of five columns with header lines and row

@@ -147,7 +147,7 @@ RunningGradpack start_gradpack(const std::vector<std::string>& args, const RunOp
   int out_pipe[2];
   if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   child_process::Launch launch;
-  launch.argv = emulator_command();
+  if (!options.on_host) launch.argv = emulator_command();
   launch.argv.push_back(options.program.empty() ? GRADPACK_BINARY : options.program);
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
   launch.environment = child_environment(options);

@@ -56,6 +56,9 @@ struct RunOptions {
   std::function<void()> in_child;
   // The program started; empty: the built gradpack.
   std::string program;
+  // `program` is one of this machine's (python3, sed), started without the
+  // emulator that runs a gradpack built for another architecture.
+  bool on_host = false;
 };
 
 // Whether gradpack and these tests are built for another architecture and run
