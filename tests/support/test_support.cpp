@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,6 +236,87 @@ bool wait_until_catching(pid_t pid, int signal_number) {
     ::usleep(1000);
   }
   return false;
+}
+
+long written_bytes_of(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("wchar:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+bool blocked_in_system_call(pid_t pid, const std::string& call) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string text;
+  return std::getline(file, text) && text.rfind(call, 0) == 0;
+}
+
+std::string write_call_prefix() {
+#if defined(__x86_64__)
+  return "1 ";
+#elif defined(__aarch64__)
+  return "64 ";
+#else
+#error "the number of write(2) is known for x86-64 and aarch64 only"
+#endif
+}
+
+PseudoTerminal::PseudoTerminal(bool raw) : raw_(raw) {
+  char name[256] = {};
+  if (::openpty(&master_, &terminal_, name, nullptr, nullptr) != 0) {
+    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+  name_ = name;
+  if (raw) {
+    termios modes{};
+    ::tcgetattr(terminal_, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(terminal_, TCSANOW, &modes);
+  }
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  close_terminal_side();
+  hang_up();
+}
+
+int PseudoTerminal::unread() const {
+  int count = -1;
+  if (master_ < 0 || ::ioctl(master_, FIONREAD, &count) != 0) return -1;
+  return count;
+}
+
+std::string PseudoTerminal::read_to_the_end() {
+  std::string text;
+  char chunk[65536];
+  // The master reads EIO once no descriptor of the terminal is left open.
+  for (;;) {
+    const ssize_t got = ::read(master_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  if (raw_) return text;
+  std::string written;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    written += text[i];
+  }
+  return written;
+}
+
+void PseudoTerminal::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+void PseudoTerminal::close_terminal_side() {
+  if (terminal_ >= 0) ::close(terminal_);
+  terminal_ = -1;
 }
 
 std::string diagnostic_lines(const std::string& err) {
