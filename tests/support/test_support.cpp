@@ -253,16 +253,6 @@ bool blocked_in_system_call(pid_t pid, const std::string& call) {
   return std::getline(file, text) && text.rfind(call, 0) == 0;
 }
 
-std::string write_call_prefix() {
-#if defined(__x86_64__)
-  return "1 ";
-#elif defined(__aarch64__)
-  return "64 ";
-#else
-#error "the number of write(2) is known for x86-64 and aarch64 only"
-#endif
-}
-
 PseudoTerminal::PseudoTerminal(bool raw) : raw_(raw) {
   char name[256] = {};
   if (::openpty(&master_, &terminal_, name, nullptr, nullptr) != 0) {

@@ -90,12 +90,9 @@ long written_bytes_of(pid_t pid);
 
 // Whether the process sleeps in a system call whose number and first
 // arguments, as /proc/PID/syscall shows them, begin with `call` (for
-// example "1 0x2 ": write(2) to standard error on x86-64).
+// example "1 0x2 ": write(2) to standard error; the host's numbers, under
+// an emulator too).
 bool blocked_in_system_call(pid_t pid, const std::string& call);
-
-// The number of the system call write(2) as /proc/PID/syscall shows it on
-// this architecture, followed by a blank.
-std::string write_call_prefix();
 
 // A pseudo-terminal pair, both ends closed at the end of the test. Cooked:
 // the line discipline's defaults (a line feed goes out as carriage return
