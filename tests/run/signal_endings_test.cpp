@@ -147,27 +147,35 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, SignalsWithoutADiagnostic,
                          });
 
 // A real soft CPU-time limit: the child spends most of it before it starts
-// the run, and the kernel sends SIGXCPU while the run converts.
+// the run, and the kernel sends SIGXCPU while the run converts. A run that
+// gets through before the limit is tried again with less of it left.
 TEST(SignalEndings, SoftCpuLimitEndsTheRunBySIGXCPUWithWholeRecords) {
   TempDir dir;
   const int natoms = 600;
   write_sample_inputs(dir.path(), natoms);
   const std::string complete = expected_results(natoms, true);
-  RunOptions options{.directory = dir.path()};
-  options.in_child = [] {
-    without_core_files();
-    rlimit limit{1, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_CPU, &limit);
-    timespec used{};
-    do {
-      ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    } while (used.tv_sec == 0 && used.tv_nsec < 900'000'000);
-  };
-  RunResult result = run_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
-  const std::string results = read_file(dir.file("out.txt"));
-  ASSERT_FALSE(result.exited) << "exit status " << result.exit_code << "\n" << result.err;
+  RunResult result;
+  for (long spent_ms : {900, 950, 975, 990}) {
+    RunOptions options{.directory = dir.path()};
+    options.in_child = [spent_ms] {
+      without_core_files();
+      rlimit limit{1, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_CPU, &limit);
+      timespec used{};
+      do {
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+      } while (used.tv_sec == 0 && used.tv_nsec < spent_ms * 1'000'000);
+    };
+    ::unlink(dir.file("out.txt").c_str());
+    result = run_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
+    if (!result.exited) break;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read_file(dir.file("out.txt")), complete);
+  }
+  ASSERT_FALSE(result.exited) << "every run got through before the limit";
   EXPECT_EQ(result.signal, SIGXCPU);
   EXPECT_EQ(result.err, "");
+  const std::string results = file_exists(dir.file("out.txt")) ? read_file(dir.file("out.txt")) : "";
   EXPECT_TRUE(is_whole_record_prefix(results, complete)) << results.size();
   EXPECT_EQ(static_cast<long>(results.size()), result.written_bytes);
 }
