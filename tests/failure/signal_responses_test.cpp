@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "failure/reporting/fail_run.h"
+#include "failure/reporting/failure_numbers.h"
 #include "failure/runtime/channels.h"
 #include "listing_lines.h"
 #include "output/results_writer.h"
@@ -100,8 +103,6 @@ class WaitingRun {
   }
   std::string results() const { return read_file(dir_.file("out.txt")); }
 
-  // Whether `signal_number` is in the signal set that the process's status
-  // shows under `field` ("SigIgn:", "SigCgt:", "ShdPnd:", ...).
   bool status_shows(const char* field, int signal_number) const {
     return signal_set_shows(running_.pid, field, signal_number).value_or(false);
   }
@@ -186,12 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"SIGABRT", SIGABRT, "gradpack: error (76): Abort trap signal", 0, SIGABRT},
         SignalCase{"SIGSEGV", SIGSEGV,
                    "gradpack: severe (174): SIGSEGV, segmentation fault occurred", 174, 0},
-        SignalCase{"SIGILL", SIGILL,
-                   "gradpack: severe (168): Program Exception - illegal instruction", 168, 0},
-        SignalCase{"SIGFPE", SIGFPE, "", 0, SIGFPE}),
-    [](const ::testing::TestParamInfo<SignalCase>& param) {
-      return std::string(param.param.name);
-    });
+        SignalCase{"SIGILL", SIGILL, "gradpack: severe (168): Program Exception - illegal instruction",
+                   168, 0},
+        SignalCase{"SIGFPE", SIGFPE, "", 0, SIGFPE},
+        // Without a diagnostic of their own: the run still ends by the signal.
+        SignalCase{"SIGHUP", SIGHUP, "", 0, SIGHUP},
+        SignalCase{"SIGUSR1", SIGUSR1, "", 0, SIGUSR1},
+        SignalCase{"SIGPIPE", SIGPIPE, "", 0, SIGPIPE},
+        SignalCase{"SIGXFSZ", SIGXFSZ, "", 0, SIGXFSZ},
+        SignalCase{"SIGRTMIN", SIGRTMIN, "", 0, SIGRTMIN}),
+    [](const ::testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
 
 // A signal ignored when the run starts stays ignored: it is dropped, the run
 // goes on waiting, and only the later SIGTERM is answered.
@@ -227,11 +232,17 @@ TEST_P(SignalResponsesIgnoredAtStart, LeaveTheSignalIgnored) {
   EXPECT_EQ(run.results(), records_before_the_signal());
 }
 
+std::string signal_name(const ::testing::TestParamInfo<int>& param) {
+  return std::string("SIG") + ::sigabbrev_np(param.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(InterruptAndQuit, SignalResponsesIgnoredAtStart,
-                         ::testing::Values(SIGINT, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           return std::string(param.param == SIGINT ? "SIGINT" : "SIGQUIT");
-                         });
+                         ::testing::Values(SIGINT, SIGQUIT), signal_name);
+
+// A signal without a diagnostic of its own is answered only when it is at its
+// default action at start: nohup keeps SIGHUP ignored.
+INSTANTIATE_TEST_SUITE_P(WithoutADiagnostic, SignalResponsesIgnoredAtStart,
+                         ::testing::Values(SIGHUP, SIGUSR1, SIGPIPE), signal_name);
 
 // A second signal while the first one is answered. The answer is held up
 // inside the handler: standard error is a pipe filled up before the run
@@ -284,17 +295,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Ignored: the first answer goes on.
         BusyCase{"SIGTERM", SIGTERM,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
-                 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+        // Signals without a diagnostic of their own are ignored too, and so
+        // are SIGABRT and a real-time signal.
+        BusyCase{"SIGHUP", SIGHUP,
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+        BusyCase{"SIGUSR1", SIGUSR1,
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+        BusyCase{"SIGPIPE", SIGPIPE,
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+        BusyCase{"SIGABRT", SIGABRT,
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+        BusyCase{"SIGRTMIN", SIGRTMIN,
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
         // The answer itself has failed: the 174 line alone, at once.
         BusyCase{"SIGSEGV", SIGSEGV,
                  "gradpack: severe (174): SIGSEGV, segmentation fault occurred\n", 174}),
     [](const ::testing::TestParamInfo<BusyCase>& param) { return std::string(param.param.name); });
 
+// From fail_run's entry on the run is ending as in a response: a signal that
+// comes while its diagnostic waits on a full standard error is ignored, and
+// the failure's own status and diagnostic are the last word.
+class FailingRunWhileBusy : public ::testing::TestWithParam<int> {};
+
+TEST_P(FailingRunWhileBusy, IgnoresALaterSignal) {
+  const int second = GetParam();
+  TempDir dir;  // no mol.engrad
+  RunOptions options{.directory = dir.path()};
+  options.in_child = [] {
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    fill_standard_error();
+  };
+  RunningGradpack running = start_gradpack({"out.txt", "1", "1"}, options);
+  const pid_t pid = running.pid;
+  auto writing_standard_error = [pid] { return sleeps_in_system_call(pid, "1 0x2 "); };
+  const bool waiting = bounded_wait(writing_standard_error);
+  if (waiting) {
+    ::kill(pid, second);
+    bounded_wait([pid, second, &writing_standard_error] {
+      return !signal_set_shows(pid, "ShdPnd:", second).value_or(false) &&
+             !signal_set_shows(pid, "SigPnd:", second).value_or(false) && writing_standard_error();
+    });
+  }
+  RunResult result = finish_gradpack(running);
+  ASSERT_TRUE(waiting) << "the diagnostic never waited on standard error";
+  EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+  EXPECT_EQ(result.exit_code, 29);
+  const std::string written = result.err.substr(std::min(result.err.size(), result.err.find_first_not_of('x')));
+  EXPECT_EQ(diagnostic_lines(written),
+            "gradpack: No such file or directory\n"
+            "gradpack: severe (29): file not found, unit 10, file " +
+                working_directory_of(dir.path()) + "/mol.engrad\n");
+  EXPECT_EQ(written.find("gradpack: ", written.find("(29)")), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(LaterSignals, FailingRunWhileBusy,
+                         ::testing::Values(SIGINT, SIGTERM, SIGQUIT, SIGABRT, SIGHUP, SIGPIPE,
+                                           SIGUSR1),
+                         signal_name);
+
 // Two requests in quick succession: the first one's response runs to its end
 // and the second is ignored. Where the first comes with the lower number the
 // two may even be pending together (the kernel then takes the lower number
-// first): the gap is counted from sending the first. Otherwise the gap is
+// first, among signals that are not faults): the gap is counted from sending
+// the first. Otherwise the gap is
 // counted from the moment the first was taken in, the window in which the
 // second could once interrupt the first before it marked itself busy.
 struct PairCase {
@@ -464,6 +529,76 @@ void install_and_report_setup() {
 
 TEST(SignalResponsesDeathTest, OneHandlerOnTheAlternateStack) {
   EXPECT_EXIT(install_and_report_setup(), ::testing::ExitedWithCode(0), "^$");
+}
+
+// In a child of the test: a signal found with a handler or ignored at start
+// is left as it was; one at its default action gets the response.
+void report_dispositions_left_as_found() {
+  struct sigaction own {};
+  own.sa_handler = [](int) {};
+  ::sigaction(SIGUSR1, &own, nullptr);
+  ::signal(SIGHUP, SIG_IGN);
+  gradpack::install_signal_responses();
+  struct sigaction after {};
+  ::sigaction(SIGUSR1, nullptr, &after);
+  if (after.sa_handler != own.sa_handler) {
+    std::fprintf(stderr, "SIGUSR1: handler replaced\n");
+    ::_exit(1);
+  }
+  ::sigaction(SIGHUP, nullptr, &after);
+  if ((after.sa_flags & SA_SIGINFO) != 0 || after.sa_handler != SIG_IGN) {
+    std::fprintf(stderr, "SIGHUP: no longer ignored\n");
+    ::_exit(1);
+  }
+  ::sigaction(SIGUSR2, nullptr, &after);
+  if ((after.sa_flags & SA_SIGINFO) == 0) {
+    std::fprintf(stderr, "SIGUSR2: no response\n");
+    ::_exit(1);
+  }
+  ::_exit(0);
+}
+
+TEST(SignalResponsesDeathTest, LeaveASignalHandledOrIgnoredAtStartAsItWas) {
+  EXPECT_EXIT(report_dispositions_left_as_found(), ::testing::ExitedWithCode(0), "^$");
+}
+
+// A fault of the program itself while the run is ending is never ignored.
+// Here fail_run meets one while it composes its diagnostic: the file label
+// lies in memory that faults when it is read.
+enum class FaultingLabel { past_the_end_of_a_file, unreadable };
+
+[[noreturn]] void fail_with_a_faulting_label(FaultingLabel kind) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* area = MAP_FAILED;
+  if (kind == FaultingLabel::past_the_end_of_a_file) {
+    // A shared mapping of an empty file: reading it raises SIGBUS.
+    char path[] = "/tmp/gradpack-test-empty-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ::unlink(path);
+    area = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+  } else {
+    area = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                  -1, 0);
+  }
+  if (area == MAP_FAILED) ::_exit(2);
+  gradpack::install_signal_responses();
+  gradpack::fail_run(failure_number::file_not_found, 10,
+                     std::string_view(static_cast<const char*>(area), 16));
+}
+
+TEST(SignalResponsesDeathTest, BusErrorWhileEndingEndsTheRunBySIGBUS) {
+#ifdef GRADPACK_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime handles SIGBUS itself, and a run leaves a handler found "
+                  "at start in place";
+#endif
+  EXPECT_EXIT(fail_with_a_faulting_label(FaultingLabel::past_the_end_of_a_file),
+              ::testing::KilledBySignal(SIGBUS), "^$");
+}
+
+TEST(SignalResponsesDeathTest, SegmentationFaultWhileEndingEndsWith174) {
+  EXPECT_EXIT(fail_with_a_faulting_label(FaultingLabel::unreadable), ::testing::ExitedWithCode(174),
+              "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n");
 }
 
 // Real faults, raised by the code itself.

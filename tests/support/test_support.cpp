@@ -1,8 +1,13 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -221,6 +226,71 @@ bool sleeps_in_system_call(pid_t pid, std::string_view call) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   std::string line;
   return std::getline(syscall, line) && line.starts_with(call);
+}
+
+long written_bytes_of(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("wchar:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+PseudoTerminal::PseudoTerminal(bool raw) : raw_(raw) {
+  char name[256] = {};
+  if (::openpty(&master_, &terminal_, name, nullptr, nullptr) != 0) {
+    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+  name_ = name;
+  if (raw) {
+    termios modes{};
+    ::tcgetattr(terminal_, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(terminal_, TCSANOW, &modes);
+  }
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  close_terminal_side();
+  hang_up();
+}
+
+int PseudoTerminal::unread() const {
+  int count = -1;
+  if (master_ < 0 || ::ioctl(master_, FIONREAD, &count) != 0) return -1;
+  return count;
+}
+
+std::string PseudoTerminal::read_to_the_end() {
+  std::string text;
+  char chunk[65536];
+  // The master reads EIO once no descriptor of the terminal is left open.
+  for (;;) {
+    const ssize_t got = ::read(master_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  if (raw_) return text;
+  std::string written;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    written += text[i];
+  }
+  return written;
+}
+
+void PseudoTerminal::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+void PseudoTerminal::close_terminal_side() {
+  if (terminal_ >= 0) ::close(terminal_);
+  terminal_ = -1;
 }
 
 std::string diagnostic_lines(const std::string& err) {

@@ -99,6 +99,42 @@ bool wait_until_catching(pid_t pid, int signal_number);
 // "1 0x2 " for a write(2) to standard error.
 bool sleeps_in_system_call(pid_t pid, std::string_view call);
 
+// What the process's I/O accounting in /proc shows as written so far
+// ("wchar"), or -1 when it cannot be read.
+long written_bytes_of(pid_t pid);
+
+// A pseudo-terminal pair, both ends closed at the end of the test. Cooked:
+// the line discipline's defaults (a line feed goes out as carriage return
+// and line feed); raw: bytes pass unchanged. Nobody reads the master side
+// unless the test does, so a writer to the terminal fills it and waits.
+class PseudoTerminal {
+ public:
+  explicit PseudoTerminal(bool raw);
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  // The terminal's file name, for a run to open.
+  const std::string& name() const { return name_; }
+  // The bytes written to the terminal and not yet read, -1 when unknown.
+  int unread() const;
+  // Reads everything written to the terminal until every writer has closed
+  // it; in cooked mode each carriage return and line feed is given back as
+  // the line feed the writer wrote.
+  std::string read_to_the_end();
+  // Closes the master side: the terminal hangs up.
+  void hang_up();
+  // Closes the test's own descriptor of the terminal, so that only a run
+  // holds it open.
+  void close_terminal_side();
+
+ private:
+  int master_ = -1;
+  int terminal_ = -1;
+  bool raw_ = false;
+  std::string name_;
+};
+
 // The standard error of a failed run up to and including its diagnostic line
 // (the line that begins "gradpack: severe" or "gradpack: error").
 std::string diagnostic_lines(const std::string& err);

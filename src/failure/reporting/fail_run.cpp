@@ -1,64 +1,34 @@
 #include "failure/reporting/fail_run.h"
 
-#include <signal.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <cstring>
 
-#include "failure/reporting/release_hook.h"
-#include "failure/reporting/diagnostic.h"
-#include "failure/reporting/failure_numbers.h"
-#include "failure/reporting/process_end.h"
+#include "failure/reporting/run_ending.h"
 #include "failure/reporting/stack_listing.h"
 
 namespace gradpack {
 namespace {
 
-char report_area[64 * 1024];
-
-void write_os_error_line(int error_code) {
-  TextBuffer line(report_area, sizeof report_area);
-  line.append(diagnostic_prefix);
-  line.append(": ");
-  line.append(std::strerror(error_code));
-  line.append('\n');
-  write_fully(STDERR_FILENO, line.view());
-}
-
-// The diagnostic line and the listing go out in one write. Never inlined:
-// the listing leaves out a fixed number of frames above it
-// (frames_of_failure_reporting: this routine and fail_run), which inlining
-// either would change.
-[[gnu::noinline]] void write_diagnostic(int number, int channel, std::string_view label) {
-  TextBuffer report(report_area, sizeof report_area);
-  append_diagnostic_line(report, number, channel, label);
-  append_stack_listing(report, frames_of_failure_reporting);
-  write_fully(STDERR_FILENO, report.view());
-}
+const char* error_text(int error_code) { return std::strerror(error_code); }
 
 }  // namespace
 
 void fail_run(int number, int channel, std::string_view label, int error_code) {
-  // Once the run is failing, an interrupt or termination request waits
-  // unanswered: the failure's own diagnostic is the last word.
-  sigset_t requests;
-  sigemptyset(&requests);
-  for (int request : {SIGINT, SIGTERM, SIGQUIT}) sigaddset(&requests, request);
-  pthread_sigmask(SIG_BLOCK, &requests, nullptr);
-
-  // The completed records go to the results file before anything that can
-  // wait: standard error may be a pipe that nobody reads.
-  const ChannelRelease released = release_open_channels();
-
-  if (error_code != 0) write_os_error_line(error_code);
-  write_diagnostic(number, channel, label);
-
-  if (!released.closed_all) {
-    write_os_error_line(released.error_code);
-    write_diagnostic(failure_number::close_error, released.channel, released.label);
-    end_process(failure_number::close_error);
-  }
-  end_process(number);
+  // From here on the run is busy, as in a signal response: a signal that
+  // comes later is ignored, and the failure's own diagnostic is the last word.
+  begin_ending();
+  // The listing begins in the routine that detected the failure.
+  const auto caller_pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  prepare_stack_listing();
+  RunEnding ending;
+  ending.number = number;
+  ending.channel = channel;
+  ending.label = label;
+  if (error_code != 0) ending.os_error_text = std::strerror(error_code);
+  ending.listing_from = caller_pc;
+  ending.ending = Ending::exit_number;
+  ending.describe_error = error_text;
+  end_run(ending);
 }
 
 }  // namespace gradpack

@@ -7,9 +7,12 @@ namespace gradpack {
 // The size of the stack the signal handler runs on.
 inline constexpr std::size_t signal_stack_size = 81920;
 
-// Installs the responses to SIGINT, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SIGILL
-// and SIGFPE, on an alternate stack; prepares the call-stack listing first.
-// SIGINT and SIGQUIT stay ignored when they were ignored at start.
+// Installs one handler, on an alternate stack, for every signal whose policy
+// answers it as it stands at start (signal_policy.h): SIGINT, SIGTERM,
+// SIGQUIT, SIGABRT, SIGSEGV, SIGILL and SIGFPE with their own rules (SIGINT
+// and SIGQUIT stay ignored when they were ignored at start), and every other
+// signal whose default action ends the process when it is at that default.
+// Prepares the call-stack listing first.
 void install_signal_responses();
 
 }  // namespace gradpack

@@ -6,7 +6,6 @@ namespace {
 sigset_t held_signals() {
   sigset_t held;
   sigfillset(&held);
-  sigdelset(&held, SIGXFSZ);
   return held;
 }
 

@@ -4,11 +4,12 @@
 
 namespace gradpack {
 
-// Holds, for the life of the object, every signal that can be held except
-// SIGXFSZ: the responses (which then find the results output accounted for)
-// and every signal whose default action ends the process (which would cut a
-// write short and tear a record). SIGXFSZ stays deliverable because its
-// default action is how a file-size limit ends the run. Async-signal-safe.
+// Holds, for the life of the object, every signal that can be held: every
+// signal with a response (which then finds the results output accounted
+// for) and every other one whose default action would cut a write short.
+// SIGXFSZ too: a write that meets a file-size limit then returns EFBIG with
+// SIGXFSZ pending, the file is cut back to whole records, and leaving the
+// scope delivers SIGXFSZ to its response. Async-signal-safe.
 class SignalsHeld {
  public:
   SignalsHeld();

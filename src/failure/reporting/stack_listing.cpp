@@ -62,32 +62,19 @@ void prepare_stack_listing() {
   // One listing now binds every routine the listing calls.
   char scratch[512];
   TextBuffer dry_run(scratch, sizeof scratch);
-  append_stack_listing(dry_run, 0);
+  append_stack_listing_from(dry_run, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
-void append_stack_listing(TextBuffer& out, int skipped) {
-  prepare_stack_listing();
-  // The unwinding is anchored at the caller's frame, found by the address
-  // this routine returns to: whatever lies above it (this routine, the
-  // unwinder's entry, an interposed one) is left out, however deep it is.
-  const auto caller_pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-  void* frames[max_frames];
-  const int count = backtrace(frames, max_frames);
-  append_header(out);
-  int first = frame_at(frames, count, caller_pc);
-  if (first == count) first = 1;
-  for (int i = first + skipped; i < count; ++i) append_row(out, address_of(frames[i]));
-}
-
-void append_stack_listing_from(TextBuffer& out, std::uintptr_t interrupted_pc) {
+void append_stack_listing_from(TextBuffer& out, std::uintptr_t first_pc) {
   void* frames[max_frames];
   const int count = prepared ? backtrace(frames, max_frames) : 0;
   append_header(out);
-  // Above the interrupted frame lie the handler's frames and the trampoline
-  // through which the kernel entered it.
-  const int first = frame_at(frames, count, interrupted_pc);
+  // Above the first frame lie the frames of the failure-reporting code and,
+  // for a signal, the trampoline through which the kernel entered the
+  // handler, however many there are.
+  const int first = frame_at(frames, count, first_pc);
   if (first == count) {
-    append_row(out, interrupted_pc);
+    append_row(out, first_pc);
     return;
   }
   for (int i = first; i < count; ++i) append_row(out, address_of(frames[i]));

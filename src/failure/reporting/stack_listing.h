@@ -6,22 +6,14 @@
 
 namespace gradpack {
 
-// Frames that belong to the failure-reporting code when fail_run lists the
-// stack: the listing routine's caller chain up to fail_run's caller.
-inline constexpr int frames_of_failure_reporting = 2;
-
 // Loads and warms up whatever the unwinder and the symbol look-up need, so that
 // a listing made later allocates nothing and takes no lock. Called once at start.
 void prepare_stack_listing();
 
-// Appends the listing header and one row per active frame, leaving out the
-// listing code itself and the `skipped` frames above it. Async-signal-safe
-// once prepared.
-[[gnu::noinline]] void append_stack_listing(TextBuffer& out, int skipped);
-
-// Appends the listing of a signal: from the frame of the interrupted code
-// address outward, leaving out the handler and the signal trampoline.
-// Async-signal-safe once prepared.
-void append_stack_listing_from(TextBuffer& out, std::uintptr_t interrupted_pc);
+// Appends the listing header and one row per active frame, from the frame
+// whose code address is `first_pc` outward: for a failure, the address that
+// fail_run returns to; for a signal, the interrupted code. Only that row
+// when no active frame is at `first_pc`. Async-signal-safe once prepared.
+void append_stack_listing_from(TextBuffer& out, std::uintptr_t first_pc);
 
 }  // namespace gradpack

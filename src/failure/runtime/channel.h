@@ -21,6 +21,7 @@ struct Channel {
   int fd = -1;
   bool read_only = false;     // the file could be opened for reading only
   bool regular_file = false;  // a device, pipe or FIFO is written record by record
+  bool device = false;        // a terminal or other device: an ending waits for it briefly
   FullName full_name{};
   std::string_view name() const { return full_name.view(); }
 };

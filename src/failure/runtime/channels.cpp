@@ -40,7 +40,10 @@ int open_failure_number(int error_code) {
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    // A terminal opened by a run that has none never becomes its
+    // controlling terminal: a hangup then fails a write instead of killing
+    // the run, and a key typed there does not interrupt it.
+    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -121,6 +124,7 @@ void open_channel(int number, std::string_view name, Disposition disposition) {
   struct stat status {};
   const bool known = ::fstat(fd, &status) == 0;
   slot.regular_file = known && S_ISREG(status.st_mode);
+  slot.device = known && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
   if (number == results_channel && !slot.read_only && known && S_ISFIFO(status.st_mode)) {
     fd = reopen_for_writing(fd, path);
     if (fd < 0) {

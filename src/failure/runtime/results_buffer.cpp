@@ -1,6 +1,7 @@
 #include "failure/runtime/results_buffer.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,13 +24,23 @@ std::atomic<const Channel*> bound{nullptr};
 // moves it forward, by one store after the record's bytes are in place.
 std::atomic<std::size_t> published{0};
 
-// The account of what the operating system holds, changed only while the
-// signals are held: the bytes of `pending` already handed over, and where
-// pending[0] stands in a regular results file.
+// The account of what the operating system holds: the bytes of `pending`
+// already handed over, and where pending[0] stands in a regular results
+// file. Changed while the signals are held, but for the one store of a
+// count after a positional write (see hand_over_output).
 std::atomic<std::size_t> handed{0};
 std::atomic<std::uint64_t> block_offset{0};
 
-enum class Waiting { allowed, never };
+// How long an ending waits, in all, for a device to take the rest of a record.
+constexpr long device_wait_ms = 1000;
+
+enum class Waiting {
+  allowed,  // the writer: for as long as a pipe, FIFO or device needs
+  // An ending: a device gets up to device_wait_ms to take the rest of the
+  // record it has begun; a pipe or FIFO is never waited on (a record is below
+  // PIPE_BUF, so one never holds part of a record).
+  only_for_a_device,
+};
 
 std::size_t published_end() {
   std::atomic_signal_fence(std::memory_order_acquire);
@@ -39,6 +50,7 @@ std::size_t published_end() {
 // The published records that follow a refused write are lost with it; a
 // regular file is cut back to its last whole record.
 void drop_after_refusal(const Channel& results) {
+  SignalsHeld held;
   std::size_t kept = handed.load(std::memory_order_relaxed);
   if (results.regular_file) {
     while (kept > 0 && pending[kept - 1] != '\n') --kept;
@@ -51,12 +63,42 @@ void drop_after_refusal(const Channel& results) {
   published.store(kept, std::memory_order_relaxed);
 }
 
+long milliseconds_since(const timespec& start) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Waits for room in a full pipe, FIFO or device. The writer waits with the
+// signals open (`open_mask`), so that a request can end the run meanwhile;
+// an ending waits only for a device, with what is left of its time. False
+// when the wait is over.
+bool wait_for_room(const Channel& results, Waiting waiting, const sigset_t* open_mask,
+                   timespec& first_wait, bool& waited) {
+  pollfd room{results.fd, POLLOUT, 0};
+  if (waiting == Waiting::allowed) {
+    (void)::ppoll(&room, 1, nullptr, open_mask);
+    return true;
+  }
+  if (!results.device) return false;
+  if (!waited) {
+    ::clock_gettime(CLOCK_MONOTONIC, &first_wait);
+    waited = true;
+  }
+  const long remaining = device_wait_ms - milliseconds_since(first_wait);
+  if (remaining <= 0) return false;
+  (void)::poll(&room, 1, static_cast<int>(remaining));
+  return true;
+}
+
 // Writes the published bytes not yet handed over; a regular file at their
-// place, so that writing them again would change nothing. Called with the
-// signals held. Returns the error code of a refused write.
-int write_published(const Channel& results, Waiting waiting, const sigset_t& open_mask) {
+// place, so that writing them again would change nothing. Returns the error
+// code of a refused write.
+int write_published(const Channel& results, Waiting waiting, const sigset_t* open_mask) {
   const std::size_t end = published_end();
   std::size_t done = handed.load(std::memory_order_relaxed);
+  timespec first_wait{};
+  bool waited = false;
   int error_code = 0;
   while (done < end) {
     const ssize_t written =
@@ -71,11 +113,7 @@ int write_published(const Channel& results, Waiting waiting, const sigset_t& ope
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A pipe or FIFO that is full: wait for room with the signals open, so
-      // that a request can end the run meanwhile. A response never waits.
-      if (waiting == Waiting::never) return 0;
-      pollfd room{results.fd, POLLOUT, 0};
-      (void)::ppoll(&room, 1, nullptr, &open_mask);
+      if (!wait_for_room(results, waiting, open_mask, first_wait, waited)) return 0;
       continue;
     }
     error_code = written < 0 ? errno : ENOSPC;
@@ -121,19 +159,25 @@ void publish_output(char* end) {
 void hand_over_output() {
   const Channel* results = bound.load(std::memory_order_relaxed);
   if (results == nullptr || published_end() == handed.load(std::memory_order_relaxed)) return;
-  int error_code = 0;
-  {
-    // Leaving this scope delivers what was held; a SIGPIPE for a reader
-    // that has gone away then ends the process before anything is reported.
-    SignalsHeld held;
-    if (results->read_only) {
-      drop_after_refusal(*results);
-    } else {
-      error_code = write_published(*results, Waiting::allowed, held.previous());
-    }
-  }
   if (results->read_only) {
+    drop_after_refusal(*results);
     fail_run(failure_number::write_to_readonly, results_channel, results->name());
+  }
+  int error_code = 0;
+  if (results->regular_file) {
+    // Not held: a response that comes after a positional write and before
+    // the store of its count writes the same bytes to the same place again,
+    // which changes nothing, and the count is one store, so no response
+    // finds the account half changed. (A refusal cuts the file back under
+    // held signals; a new block is begun under them.) This spares a
+    // record's write its two sigprocmask calls.
+    error_code = write_published(*results, Waiting::allowed, nullptr);
+  } else {
+    // A stream cannot take bytes twice: held. Leaving this scope delivers
+    // what was held; a SIGPIPE for a reader that has gone away then ends the
+    // process before anything is reported.
+    SignalsHeld held;
+    error_code = write_published(*results, Waiting::allowed, &held.previous());
   }
   if (error_code != 0) {
     fail_run(failure_number::write_error, results_channel, results->name(), error_code);
@@ -144,7 +188,7 @@ void hand_over_output_quietly() {
   const Channel* results = bound.load(std::memory_order_relaxed);
   if (results == nullptr || !results->open || results->read_only) return;
   SignalsHeld held;
-  (void)write_published(*results, Waiting::never, held.previous());
+  (void)write_published(*results, Waiting::only_for_a_device, &held.previous());
 }
 
 }  // namespace gradpack

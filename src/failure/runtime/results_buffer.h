@@ -13,12 +13,16 @@ namespace gradpack {
 // records are handed to the operating system in large writes for a regular
 // file, and one write per record for a device, pipe or FIFO.
 //
-// Which published bytes the operating system already holds is known exactly
-// at every moment a signal can be answered: that account changes only while
-// the signals are held, and publishing is a single store. So the hand-over
-// of a response never writes a record twice and never leaves one out.
+// Which published bytes the operating system already holds is known at
+// every moment a signal can be answered: that account changes while the
+// signals are held, or, after a positional write to a regular file, by one
+// store (a response that comes before it writes the same bytes to the same
+// place again); publishing is a single store. So the hand-over of a
+// response never writes a record twice and never leaves one out.
 
-inline constexpr std::size_t output_block_size = std::size_t{1} << 20;
+// At most this much of completed records is lost when the run is killed by
+// SIGKILL, which nothing can answer; as fast as larger blocks.
+inline constexpr std::size_t output_block_size = std::size_t{1} << 18;
 
 // Room past a full block for the largest record being built.
 inline constexpr std::size_t output_block_slack = 4096;
@@ -42,11 +46,13 @@ void publish_output(char* end);
 void hand_over_output();
 
 // The same for the end of a failed run or a signal response: reports
-// nothing and never waits for a pipe or FIFO to take more. Calling it again,
+// nothing and never waits for a pipe or FIFO to take more; a device (a
+// terminal) gets up to one second in all to take the rest of its record. Calling it again,
 // from a signal that interrupts it or after it, writes nothing twice.
-// Async-signal-safe: it calls only sigprocmask, write, pwrite and ftruncate,
-// and reads the account, which no signal finds half changed. (The other
-// calls here may wait or report, and belong to the writer alone.)
+// Async-signal-safe: it calls only sigprocmask, write, pwrite, ftruncate,
+// poll and clock_gettime, and reads the account, which no signal finds half
+// changed. (The other calls here may wait or report, and belong to the
+// writer alone.)
 void hand_over_output_quietly();
 
 }  // namespace gradpack

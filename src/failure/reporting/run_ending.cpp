@@ -1,0 +1,116 @@
+#include "failure/reporting/run_ending.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "failure/reporting/diagnostic.h"
+#include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/process_end.h"
+#include "failure/reporting/release_hook.h"
+#include "failure/reporting/stack_listing.h"
+#include "failure/reporting/text_buffer.h"
+
+// Everything here is async-signal-safe: texts are assembled in static areas,
+// written with write(2), and the process ends with _exit(2) or by raising a
+// signal; the listing uses what prepare_stack_listing set up at start.
+namespace gradpack {
+namespace {
+
+char report_area[64 * 1024];
+char late_area[16 * 1024];
+volatile std::sig_atomic_t ending_begun = 0;
+volatile std::sig_atomic_t late_fault_begun = 0;
+// Set while the first ending lists the stack: a listing begun inside that
+// one might wait on what the first holds.
+volatile std::sig_atomic_t listing = 0;
+
+void write_os_error_line(std::string_view text) {
+  TextBuffer line(report_area, sizeof report_area);
+  line.append(diagnostic_prefix);
+  line.append(": ");
+  line.append(text);
+  line.append('\n');
+  write_fully(STDERR_FILENO, line.view());
+}
+
+// The diagnostic line and the listing go out in one write.
+void write_diagnostic(char* area, std::size_t capacity, int number, int channel,
+                      std::string_view label, std::uintptr_t listing_from) {
+  TextBuffer report(area, capacity);
+  append_diagnostic_line(report, number, channel, label);
+  listing = 1;
+  append_stack_listing_from(report, listing_from);
+  listing = 0;
+  write_fully(STDERR_FILENO, report.view());
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+  restore_default_action(signal_number);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  raise(signal_number);
+  // Not reached: the default action of every signal raised here ends the process.
+  end_process(128 + signal_number);
+}
+
+}  // namespace
+
+bool run_is_ending() { return ending_begun != 0; }
+
+void begin_ending() { ending_begun = 1; }
+
+void end_run(const RunEnding& ending) {
+  begin_ending();
+  const ChannelRelease released = release_open_channels();
+
+  if (!ending.os_error_text.empty()) write_os_error_line(ending.os_error_text);
+  if (ending.number != 0) {
+    write_diagnostic(report_area, sizeof report_area, ending.number, ending.channel, ending.label,
+                     ending.listing_from);
+  }
+  if (!released.closed_all) {
+    if (ending.describe_error != nullptr) {
+      write_os_error_line(ending.describe_error(released.error_code));
+    }
+    write_diagnostic(report_area, sizeof report_area, failure_number::close_error,
+                     released.channel, released.label, ending.listing_from);
+    end_process(failure_number::close_error);
+  }
+
+  switch (ending.ending) {
+    case Ending::exit_one: end_process(1);
+    case Ending::abort: end_by_signal(SIGABRT);
+    case Ending::exit_number: end_process(ending.number);
+    case Ending::by_itself: end_by_signal(ending.signal);
+  }
+  end_process(ending.number);
+}
+
+void end_run_after_late_fault(std::uintptr_t listing_from) {
+  if (late_fault_begun != 0) end_process(failure_number::segmentation_fault);
+  late_fault_begun = 1;
+  (void)release_open_channels();
+  const std::string_view segmentation_fault_label = policy_of(SIGSEGV)->label;
+  if (listing == 0) {
+    write_diagnostic(late_area, sizeof late_area, failure_number::segmentation_fault, 0,
+                     segmentation_fault_label, listing_from);
+  } else {
+    TextBuffer report(late_area, sizeof late_area);
+    append_diagnostic_line(report, failure_number::segmentation_fault, 0, segmentation_fault_label);
+    write_fully(STDERR_FILENO, report.view());
+  }
+  end_process(failure_number::segmentation_fault);
+}
+
+void restore_default_action(int signal_number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+}
+
+}  // namespace gradpack

@@ -1,0 +1,71 @@
+#include "failure/reporting/signal_policy.h"
+
+#include <signal.h>
+
+#include "failure/reporting/failure_numbers.h"
+
+namespace gradpack {
+namespace {
+
+constexpr std::string_view segmentation_fault_label = "segmentation fault occurred";
+
+// Every signal whose default action ends the process has a row. Those
+// without a diagnostic of their own end the run by themselves after the
+// completed records are handed over: a caller sees the same ending as
+// without the response. SIGFPE has no failure number of its own: the
+// program's arithmetic cannot raise it, and a status the caller does not
+// know would mislead it.
+constexpr SignalPolicy policies[] = {
+    {SIGINT, failure_number::interrupted, {}, Ending::exit_one, AtStart::answered_unless_ignored,
+     WhenBusy::ignored},
+    {SIGTERM, failure_number::terminated, {}, Ending::exit_one, AtStart::always_answered,
+     WhenBusy::ignored},
+    {SIGQUIT, failure_number::quit, {}, Ending::abort, AtStart::answered_unless_ignored,
+     WhenBusy::ignored},
+    {SIGABRT, failure_number::abort_trap, {}, Ending::abort, AtStart::always_answered,
+     WhenBusy::ignored},
+    {SIGSEGV, failure_number::segmentation_fault, segmentation_fault_label, Ending::exit_number,
+     AtStart::always_answered, WhenBusy::late_segmentation_fault},
+    {SIGILL, failure_number::illegal_instruction, {}, Ending::exit_number, AtStart::always_answered,
+     WhenBusy::fault_ends_the_run},
+    {SIGFPE, 0, {}, Ending::by_itself, AtStart::always_answered, WhenBusy::fault_ends_the_run},
+
+    {SIGBUS, 0, {}, Ending::by_itself, AtStart::answered_only_if_default,
+     WhenBusy::fault_ends_the_run},
+    {SIGTRAP, 0, {}, Ending::by_itself, AtStart::answered_only_if_default,
+     WhenBusy::fault_ends_the_run},
+    {SIGSYS, 0, {}, Ending::by_itself, AtStart::answered_only_if_default,
+     WhenBusy::fault_ends_the_run},
+    {SIGHUP, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGUSR1, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGUSR2, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGPIPE, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGALRM, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+#endif
+    {SIGXCPU, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGXFSZ, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGVTALRM, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGPROF, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGIO, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+#ifdef SIGPWR
+    {SIGPWR, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+#endif
+    // The real-time range, SIGRTMIN to SIGRTMAX: its bounds are known at run
+    // time only (the C library keeps the signals below it for itself).
+    {0, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+};
+
+}  // namespace
+
+const SignalPolicy* policy_of(int signal_number) {
+  for (const SignalPolicy& policy : policies) {
+    if (policy.signal == signal_number) return &policy;
+  }
+  const SignalPolicy& real_time = policies[sizeof policies / sizeof policies[0] - 1];
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return &real_time;
+  return nullptr;
+}
+
+}  // namespace gradpack

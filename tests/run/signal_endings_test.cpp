@@ -1,0 +1,244 @@
+// Signals that end a run without a diagnostic of their own, and the limits
+// that send them: the completed records reach the file first, and the run
+// still ends by that very signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_fixtures.h"
+#include "test_support.h"
+
+namespace gradpack::testing {
+namespace {
+
+bool is_whole_record_prefix(const std::string& text, const std::string& complete) {
+  return (text.empty() || text.back() == '\n') && text.size() <= complete.size() &&
+         complete.compare(0, text.size(), text) == 0;
+}
+
+long size_of(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
+
+// The process state letter that /proc/PID/stat shows ('T': stopped).
+char state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t after_name = text.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= text.size() ? '?'
+                                                                        : text[after_name + 2];
+}
+
+std::string name_of_signal(int signal_number) {
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+    return signal_number == SIGRTMIN   ? "SIGRTMIN"
+           : signal_number == SIGRTMAX ? "SIGRTMAX"
+                                       : "SIGRTMIN_plus_" + std::to_string(signal_number - SIGRTMIN);
+  }
+  const char* abbreviation = ::sigabbrev_np(signal_number);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                 : "signal" + std::to_string(signal_number);
+}
+
+// Why a signal is not sent under the emulator or the sanitizers; empty when
+// it is.
+std::string why_not_sent(int signal_number) {
+  if (under_emulation() && signal_number >= 63) {
+    return "the emulator cannot deliver signals 63 and 64: it keeps the host's last real-time "
+           "signals for itself";
+  }
+#ifdef GRADPACK_SANITIZED
+  if (signal_number == SIGBUS) {
+    return "the sanitizer runtime handles SIGBUS itself, and a run leaves a handler found at "
+           "start in place";
+  }
+#endif
+  return "";
+}
+
+// Every signal whose default action ends the process and that has no
+// diagnostic of its own: sent from outside, each ends the run by itself.
+std::vector<int> signals_without_a_diagnostic() {
+  std::vector<int> signals = {SIGHUP,  SIGTRAP,   SIGBUS,  SIGUSR1, SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGIO,   SIGPWR,    SIGSYS,  SIGFPE};
+  for (int real_time : {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX - 1, SIGRTMAX}) {
+    signals.push_back(real_time);
+  }
+  return signals;
+}
+
+class SignalsWithoutADiagnostic : public ::testing::TestWithParam<int> {};
+
+// The run is stopped at a random moment while it writes the Hessian records
+// and the bytes it has written so far are read; then the signal comes. The
+// file holds at least those bytes, as whole records; and in some trials more
+// than the writes had handed over: the completed records of the block.
+TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThemselves) {
+  const int signal_number = GetParam();
+  if (const std::string why = why_not_sent(signal_number); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  const int natoms = 300;
+  write_sample_inputs(dir.path(), natoms);
+  const std::string complete = expected_results(natoms, true);
+  // Energy, gradient, polarizability and dipole-derivative records.
+  const long hessian_begins =
+      static_cast<long>(expected_results(natoms, false).size()) + (2 + 3 * natoms) * 61;
+  const std::vector<std::string> args = {"out.txt", std::to_string(natoms), "2"};
+  RunOptions options{.directory = dir.path(), .in_child = without_core_files};
+  std::mt19937 random(static_cast<unsigned>(20261225 + signal_number));
+  int beyond = 0;
+  int ended = 0;
+  // A stop that lands in a write finds nothing but the write's own bytes:
+  // trials go on until one has found more.
+  for (int trial = 0; trial < 12 && !(trial >= 3 && beyond > 0); ++trial) {
+    const std::string label = "trial " + std::to_string(trial);
+    ::unlink(dir.file("out.txt").c_str());
+    RunningGradpack running = start_gradpack(args, options);
+    for (int attempt = 0; attempt < 200000 && size_of(dir.file("out.txt")) <= hessian_begins;
+         ++attempt) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    ::kill(running.pid, SIGSTOP);
+    for (int attempt = 0; attempt < 10000 && state_of(running.pid) != 'T'; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const long written_at_the_stop = written_bytes_of(running.pid);
+    ::kill(running.pid, signal_number);
+    ::kill(running.pid, SIGCONT);
+    RunResult result = finish_gradpack(running);
+    const std::string results = read_file(dir.file("out.txt"));
+    if (result.exited && result.exit_code == 0) {
+      // The stop came after the last record.
+      EXPECT_EQ(results, complete) << label;
+      continue;
+    }
+    ++ended;
+    EXPECT_FALSE(result.exited) << label << ": exit status " << result.exit_code;
+    EXPECT_EQ(result.signal, signal_number) << label;
+    EXPECT_EQ(result.err, "") << label;
+    EXPECT_TRUE(is_whole_record_prefix(results, complete)) << label << ": " << results.size();
+    EXPECT_GE(static_cast<long>(results.size()), written_at_the_stop) << label;
+    if (static_cast<long>(results.size()) > written_at_the_stop) ++beyond;
+  }
+  EXPECT_GT(ended, 0);
+  EXPECT_GT(beyond, 0) << "no trial found completed records beyond what had been written";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, SignalsWithoutADiagnostic,
+                         ::testing::ValuesIn(signals_without_a_diagnostic()),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return name_of_signal(param.param);
+                         });
+
+// A real soft CPU-time limit: the child spends most of it before it starts
+// the run, and the kernel sends SIGXCPU while the run converts. A run that
+// gets through before the limit is tried again with less of it left.
+TEST(SignalEndings, SoftCpuLimitEndsTheRunBySIGXCPUWithWholeRecords) {
+  TempDir dir;
+  const int natoms = 600;
+  write_sample_inputs(dir.path(), natoms);
+  const std::string complete = expected_results(natoms, true);
+  RunResult result;
+  for (long spent_ms : {900, 950, 975, 990}) {
+    RunOptions options{.directory = dir.path()};
+    options.in_child = [spent_ms] {
+      without_core_files();
+      rlimit limit{1, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_CPU, &limit);
+      timespec used{};
+      do {
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+      } while (used.tv_sec == 0 && used.tv_nsec < spent_ms * 1'000'000);
+    };
+    ::unlink(dir.file("out.txt").c_str());
+    result = run_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
+    if (!result.exited) break;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read_file(dir.file("out.txt")), complete);
+  }
+  ASSERT_FALSE(result.exited) << "every run got through before the limit";
+  EXPECT_EQ(result.signal, SIGXCPU);
+  EXPECT_EQ(result.err, "");
+  const std::string results = file_exists(dir.file("out.txt")) ? read_file(dir.file("out.txt")) : "";
+  EXPECT_TRUE(is_whole_record_prefix(results, complete)) << results.size();
+  EXPECT_EQ(static_cast<long>(results.size()), result.written_bytes);
+}
+
+// A file-size limit that falls inside a record, with SIGXFSZ at its default
+// action (the run ends by it) or ignored (the write fails with 38). Either
+// way the file is cut back to the last whole record below the limit.
+struct FileSizeCase {
+  const char* name;
+  bool sigxfsz_ignored;
+};
+
+void PrintTo(const FileSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class FileSizeLimit : public ::testing::TestWithParam<FileSizeCase> {};
+
+TEST_P(FileSizeLimit, LeavesWholeRecordsUpToTheLimit) {
+  const FileSizeCase& c = GetParam();
+  TempDir dir;
+  const int natoms = 100;
+  write_sample_inputs(dir.path(), natoms);
+  const std::string complete = expected_results(natoms, true);
+  const std::string cwd = working_directory_of(dir.path());
+  std::mt19937 random(20261226);
+  for (int trial = 0; trial < 6; ++trial) {
+    // Within the Hessian records and short of the end, seldom on a record's end.
+    const long limit = 100'000 + static_cast<long>(random() % (complete.size() - 200'000));
+    const std::string label = "limit " + std::to_string(limit);
+    RunOptions options{.directory = dir.path()};
+    const bool ignored = c.sigxfsz_ignored;
+    options.in_child = [limit, ignored] {
+      without_core_files();
+      rlimit size_limit{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      ::setrlimit(RLIMIT_FSIZE, &size_limit);
+      if (ignored) ::signal(SIGXFSZ, SIG_IGN);
+    };
+    RunResult result = run_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
+    const std::string results = read_file(dir.file("out.txt"));
+    if (c.sigxfsz_ignored) {
+      EXPECT_TRUE(result.exited) << label << ": signal " << result.signal;
+      EXPECT_EQ(result.exit_code, 38) << label;
+      EXPECT_EQ(diagnostic_lines(result.err),
+                "gradpack: File too large\ngradpack: severe (38): error during write, unit 11, "
+                "file " + cwd + "/out.txt\n")
+          << label;
+    } else {
+      EXPECT_FALSE(result.exited) << label << ": exit status " << result.exit_code;
+      EXPECT_EQ(result.signal, SIGXFSZ) << label;
+      EXPECT_EQ(result.err, "") << label;
+    }
+    EXPECT_TRUE(is_whole_record_prefix(results, complete)) << label << ": " << results.size();
+    EXPECT_LE(static_cast<long>(results.size()), limit) << label;
+    // Every record wholly below the limit is there.
+    EXPECT_GT(static_cast<long>(results.size()) + 61, limit) << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSizeSignal, FileSizeLimit,
+                         ::testing::Values(FileSizeCase{"AtItsDefaultAction", false},
+                                           FileSizeCase{"Ignored", true}),
+                         [](const ::testing::TestParamInfo<FileSizeCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
+}  // namespace gradpack::testing
