@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "failure/reporting/process_end.h"
-#include "failure/runtime/pages.h"
+#include "failure/io_runtime/pages.h"
 
 namespace gradpack {
 namespace {

@@ -2,7 +2,7 @@
 // sequence of skip_record, read_line and read_values steps, the rest is the file.
 #include <cstdlib>
 
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "fuzz_support.h"
 #include "input/input_channel.h"
 #include "input/value_scanner.h"

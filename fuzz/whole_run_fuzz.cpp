@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/run_driver.h"
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

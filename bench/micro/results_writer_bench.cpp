@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "output/results_layout.h"
 #include "output/results_writer.h"
 

@@ -5,7 +5,7 @@
 
 #include "driver/first_derivative_stage.h"
 #include "driver/second_derivative_stage.h"
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "input/arguments.h"
 #include "input/value_scanner.h"
 

@@ -1,6 +1,6 @@
 #include "input/gradient_file_reader.h"
 
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "input/input_channel.h"
 #include "input/value_scanner.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "failure/runtime/channels.h"
-#include "failure/runtime/storage.h"
+#include "failure/io_runtime/channels.h"
+#include "failure/io_runtime/storage.h"
 #include "input/input_channel.h"
 #include "input/row_layout.h"
 #include "input/value_scanner.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 #include "input/number_integer.h"

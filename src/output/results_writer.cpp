@@ -1,7 +1,7 @@
 #include "output/results_writer.h"
 
-#include "failure/runtime/results_buffer.h"
-#include "failure/runtime/storage.h"
+#include "failure/io_runtime/results_buffer.h"
+#include "failure/io_runtime/storage.h"
 #include "output/render_real.h"
 #include "output/results_layout.h"
 

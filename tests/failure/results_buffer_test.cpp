@@ -1,14 +1,14 @@
 // The results block's account of what the file holds: a response's
 // hand-over may come between any two steps of the writer, and may come
 // twice, and the file is still every completed record exactly once.
-#include "failure/runtime/results_buffer.h"
+#include "failure/io_runtime/results_buffer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "output/render_real.h"
 #include "output/results_layout.h"
 #include "output/results_writer.h"

@@ -26,7 +26,7 @@
 
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "listing_lines.h"
 #include "output/results_writer.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "failure/runtime/storage.h"
+#include "failure/io_runtime/storage.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

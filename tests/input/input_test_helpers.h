@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 #include "input/input_channel.h"
 #include "input/value_scanner.h"
 

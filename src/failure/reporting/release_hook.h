@@ -4,10 +4,10 @@
 
 namespace gradpack {
 
-// The one thing failure reporting asks of the runtime above it: every way
+// The one thing failure reporting asks of the I/O runtime above it: every way
 // out of a failed run (fail_run, each signal response) calls it first,
 // before anything that can wait, the way a terminator calls the I/O layer's
-// flush on crash. The runtime defines it (it lives with the channels).
+// flush on crash. The I/O runtime defines it (it lives with the channels).
 
 // What the release found.
 struct ChannelRelease {

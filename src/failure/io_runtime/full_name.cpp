@@ -1,4 +1,4 @@
-#include "failure/runtime/full_name.h"
+#include "failure/io_runtime/full_name.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "failure/runtime/channel.h"
+#include "failure/io_runtime/channel.h"
 
 namespace gradpack {
 

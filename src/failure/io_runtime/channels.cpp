@@ -1,4 +1,4 @@
-#include "failure/runtime/channels.h"
+#include "failure/io_runtime/channels.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "failure/reporting/failure_numbers.h"
 #include "failure/reporting/release_hook.h"
 #include "failure/reporting/text_buffer.h"
-#include "failure/runtime/results_buffer.h"
+#include "failure/io_runtime/results_buffer.h"
 
 namespace gradpack {
 namespace {

@@ -1,10 +1,10 @@
-#include "failure/runtime/storage.h"
+#include "failure/io_runtime/storage.h"
 
 #include <sys/mman.h>
 
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
-#include "failure/runtime/pages.h"
+#include "failure/io_runtime/pages.h"
 
 namespace gradpack {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "failure/runtime/channel.h"
+#include "failure/io_runtime/channel.h"
 
 namespace gradpack {
 

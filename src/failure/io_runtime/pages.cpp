@@ -1,4 +1,4 @@
-#include "failure/runtime/pages.h"
+#include "failure/io_runtime/pages.h"
 
 #include <sys/mman.h>
 

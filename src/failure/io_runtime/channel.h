@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "failure/runtime/full_name.h"
+#include "failure/io_runtime/full_name.h"
 
 namespace gradpack {
 

@@ -1,4 +1,4 @@
-#include "failure/runtime/results_buffer.h"
+#include "failure/io_runtime/results_buffer.h"
 
 #include <poll.h>
 #include <time.h>
