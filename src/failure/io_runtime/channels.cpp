@@ -23,7 +23,7 @@ bool is_permission_refusal(int error_code) {
   return error_code == EACCES || error_code == EPERM || error_code == EROFS;
 }
 
-int open_failure_number(int error_code) {
+FailureNumber open_failure_number(int error_code) {
   switch (error_code) {
     case ENOENT: return failure_number::file_not_found;
     case EACCES:

@@ -28,33 +28,33 @@ constexpr SignalPolicy policies[] = {
      AtStart::always_answered, WhenBusy::late_segmentation_fault},
     {SIGILL, failure_number::illegal_instruction, {}, Ending::exit_number, AtStart::always_answered,
      WhenBusy::fault_ends_the_run},
-    {SIGFPE, 0, {}, Ending::by_itself, AtStart::always_answered, WhenBusy::fault_ends_the_run},
+    {SIGFPE, no_diagnostic, {}, Ending::by_itself, AtStart::always_answered, WhenBusy::fault_ends_the_run},
 
-    {SIGBUS, 0, {}, Ending::by_itself, AtStart::answered_only_if_default,
+    {SIGBUS, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default,
      WhenBusy::fault_ends_the_run},
-    {SIGTRAP, 0, {}, Ending::by_itself, AtStart::answered_only_if_default,
+    {SIGTRAP, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default,
      WhenBusy::fault_ends_the_run},
-    {SIGSYS, 0, {}, Ending::by_itself, AtStart::answered_only_if_default,
+    {SIGSYS, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default,
      WhenBusy::fault_ends_the_run},
-    {SIGHUP, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGUSR1, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGUSR2, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGPIPE, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGALRM, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGHUP, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGUSR1, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGUSR2, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGPIPE, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGALRM, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
 #ifdef SIGSTKFLT
-    {SIGSTKFLT, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGSTKFLT, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
 #endif
-    {SIGXCPU, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGXFSZ, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGVTALRM, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGPROF, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
-    {SIGIO, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGXCPU, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGXFSZ, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGVTALRM, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGPROF, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGIO, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
 #ifdef SIGPWR
-    {SIGPWR, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {SIGPWR, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
 #endif
     // The real-time range, SIGRTMIN to SIGRTMAX: its bounds are known at run
     // time only (the C library keeps the signals below it for itself).
-    {0, 0, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
+    {0, no_diagnostic, {}, Ending::by_itself, AtStart::answered_only_if_default, WhenBusy::ignored},
 };
 
 }  // namespace
