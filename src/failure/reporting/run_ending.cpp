@@ -89,7 +89,8 @@ void end_run(const RunEnding& ending) {
   switch (ending.ending) {
     case Ending::exit_one: end_process(1);
     case Ending::abort: end_by_signal(SIGABRT);
-    case Ending::exit_number: end_process(exit_status(ending));
+    case Ending::exit_number:
+      end_process(exit_status(ending));
     case Ending::by_itself: end_by_signal(ending.signal);
   }
   end_process(exit_status(ending));

@@ -39,9 +39,9 @@ inline constexpr std::optional<FailureNumber> no_diagnostic = std::nullopt;
 
 // The whole policy of one signal, or of the real-time range.
 struct SignalPolicy {
-  int signal;                            // 0 in the row of the real-time range
-  std::optional<FailureNumber> number;   // the diagnostic's failure number, or no_diagnostic
-  std::string_view label;                // fills the message's "%s"
+  int signal;                           // 0 in the row of the real-time range
+  std::optional<FailureNumber> number;  // the diagnostic's failure number, or no_diagnostic
+  std::string_view label;               // fills the message's "%s"
   Ending ending;
   AtStart at_start;
   WhenBusy when_busy;
