@@ -23,7 +23,7 @@ InputChannel::InputChannel(int channel_number)
 
 InputChannel::~InputChannel() { std::free(buffer_); }
 
-void InputChannel::fail(int number, int error_code) const {
+void InputChannel::fail(FailureNumber number, int error_code) const {
   fail_run(number, channel_number_, channel(channel_number_).name(), error_code);
 }
 

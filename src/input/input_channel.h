@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "failure/reporting/failure_numbers.h"
+
 namespace gradpack {
 
 // The record cursor of a file open on a channel. The file is read in large
@@ -29,7 +31,7 @@ class InputChannel {
   void read_line(char* field, std::size_t width);
 
   // Ends the run with `number` on this channel and its file.
-  [[noreturn]] void fail(int number, int error_code = 0) const;
+  [[noreturn]] void fail(FailureNumber number, int error_code = 0) const;
 
  private:
   bool fill();

@@ -28,23 +28,23 @@ bool exact_integer(bool negative, std::string_view digits, std::int32_t& value) 
 
 }  // namespace
 
-int convert_integer(const NumberText& number, std::int32_t& value) {
+Refusal convert_integer(const NumberText& number, std::int32_t& value) {
   if (number.kind != NumberText::Kind::finite) return failure_number::conversion_error;
   if (!number.has_period && !number.has_exponent_letter) {
     if (number.has_sign_exponent) return failure_number::conversion_error;
     return exact_integer(number.negative, number.whole_digits, value)
-               ? 0
+               ? accepted
                : failure_number::conversion_error;
   }
   double real = 0.0;
-  if (int failed = convert_real(number, real)) return failed;
+  if (Refusal failed = convert_real(number, real)) return failed;
   // Truncation toward zero keeps exactly the reals in (-2^31 - 1, 2^31).
   if (!(real > -2147483649.0 && real < 2147483648.0)) return failure_number::conversion_error;
   value = static_cast<std::int32_t>(real);
-  return 0;
+  return accepted;
 }
 
-int convert_repeat_count(std::string_view text, std::int32_t& count) {
+Refusal convert_repeat_count(std::string_view text, std::int32_t& count) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -53,7 +53,7 @@ int convert_repeat_count(std::string_view text, std::int32_t& count) {
   for (char c : text) {
     if (!is_digit(c)) return failure_number::conversion_error;
   }
-  return exact_integer(negative, text, count) ? 0 : failure_number::conversion_error;
+  return exact_integer(negative, text, count) ? accepted : failure_number::conversion_error;
 }
 
 }  // namespace gradpack::scan

@@ -53,15 +53,15 @@ void append_plain_form(const NumberText& number, std::string& text) {
 
 }  // namespace
 
-int convert_real(const NumberText& number, double& value) {
+Refusal convert_real(const NumberText& number, double& value) {
   switch (number.kind) {
     case NumberText::Kind::infinity:
       value = number.negative ? -std::numeric_limits<double>::infinity()
                               : std::numeric_limits<double>::infinity();
-      return 0;
+      return accepted;
     case NumberText::Kind::not_a_number:
       value = std::bit_cast<double>(not_a_number_bits);
-      return 0;
+      return accepted;
     case NumberText::Kind::finite:
       break;
   }
@@ -75,11 +75,11 @@ int convert_real(const NumberText& number, double& value) {
     // Reported both for overflow and for a value that rounds to zero.
     if (leading_digit_exponent(number) >= 0) return failure_number::conversion_error;
     value = number.negative ? -0.0 : 0.0;
-    return 0;
+    return accepted;
   }
   if (result.ec != std::errc{} || result.ptr != end) return failure_number::syntax_error;
   value = converted;
-  return 0;
+  return accepted;
 }
 
 }  // namespace gradpack::scan

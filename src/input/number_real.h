@@ -8,8 +8,8 @@ namespace gradpack::scan {
 inline constexpr unsigned long long not_a_number_bits = 0xFFF8000000000000ULL;
 
 // Converts a number token to binary64, rounded to nearest with ties to even.
-// Returns 0, or 64 when the value's rounding exceeds the largest finite
+// Returns `accepted`, or 64 when the value's rounding exceeds the largest finite
 // number. A value below the subnormal range gives zero with the token's sign.
-int convert_real(const NumberText& number, double& value);
+Refusal convert_real(const NumberText& number, double& value);
 
 }  // namespace gradpack::scan

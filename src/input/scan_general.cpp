@@ -23,7 +23,7 @@ class FieldSource {
 
   static bool passes_over(char c) { return c == ' ' || c == '\t' || c == '\n'; }
   bool next_record() { return false; }
-  [[noreturn]] void fail(int number) const {
+  [[noreturn]] void fail(FailureNumber number) const {
     fail_run(number, text_field_channel, text_field_label);
   }
 
@@ -45,7 +45,7 @@ class ChannelSource {
     position = 0;
     return true;
   }
-  [[noreturn]] void fail(int number) const { input_.fail(number); }
+  [[noreturn]] void fail(FailureNumber number) const { input_.fail(number); }
 
  private:
   InputChannel& input_;
@@ -105,7 +105,7 @@ class Scanner {
  private:
   std::string_view record() const { return source_.record; }
   char byte() const { return source_.record[source_.position]; }
-  [[noreturn]] void fail(int number) const { source_.fail(number); }
+  [[noreturn]] void fail(FailureNumber number) const { source_.fail(number); }
 
   bool at_token_end() const {
     return source_.position == record().size() || ends_token(byte());
@@ -162,7 +162,9 @@ class Scanner {
   int read_repeat_count(std::size_t star, int remaining) const {
     const std::size_t from = source_.position;
     std::int32_t count = 0;
-    if (int failed = convert_repeat_count(record().substr(from, star - from), count)) fail(failed);
+    if (Refusal failed = convert_repeat_count(record().substr(from, star - from), count)) {
+      fail(*failed);
+    }
     return count <= 0 || count > remaining ? remaining : count;
   }
 
@@ -190,15 +192,15 @@ class Scanner {
     if (first == '\'' || first == '"') fail(failure_number::conversion_error);
     const std::size_t end = number_token_end(from);
     NumberText number;
-    if (int failed = read_number_text(text.substr(from, end - from), number)) fail(failed);
+    if (Refusal failed = read_number_text(text.substr(from, end - from), number)) fail(*failed);
     Target value{};
-    int failed = 0;
+    Refusal failed;
     if constexpr (std::is_same_v<Target, double>) {
       failed = convert_real(number, value);
     } else {
       failed = convert_integer(number, value);
     }
-    if (failed != 0) fail(failed);
+    if (failed) fail(*failed);
     if (Source::is_text_field && number.kind != NumberText::Kind::finite && end < text.size() &&
         text[end] == ',') {
       cannot_go_on = true;

@@ -21,16 +21,16 @@ bool starts_ignoring_case(std::string_view text, std::string_view lower_word) {
 }
 
 // "Inf", "Infinity", "NaN" or "NaN(...)", in any case, and nothing else.
-int read_infinity_or_nan(std::string_view word, NumberText& number) {
+Refusal read_infinity_or_nan(std::string_view word, NumberText& number) {
   if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
     number.kind = NumberText::Kind::infinity;
-    return 0;
+    return accepted;
   }
   if (starts_ignoring_case(word, "nan")) {
     std::string_view rest = word.substr(3);
     if (rest.empty() || (rest.front() == '(' && rest.find(')') == rest.size() - 1)) {
       number.kind = NumberText::Kind::not_a_number;
-      return 0;
+      return accepted;
     }
   }
   return failure_number::conversion_error;
@@ -39,7 +39,7 @@ int read_infinity_or_nan(std::string_view word, NumberText& number) {
 // What follows the last digit of an exponent, or stands where its first
 // digit is due: a period there is a conversion failure when the mantissa
 // has none; a second period, like any other byte, is a syntax failure.
-int refuse_in_exponent(char c, const NumberText& number) {
+Refusal refuse_in_exponent(char c, const NumberText& number) {
   return c == '.' && !number.has_period ? failure_number::conversion_error
                                         : failure_number::syntax_error;
 }
@@ -51,7 +51,7 @@ bool opens_nan_payload(std::string_view text) {
   return starts_ignoring_case(text, "nan(");
 }
 
-int read_number_text(std::string_view token, NumberText& number) {
+Refusal read_number_text(std::string_view token, NumberText& number) {
   number = NumberText{};
   const std::size_t n = token.size();
   std::size_t i = 0;
@@ -75,13 +75,13 @@ int read_number_text(std::string_view token, NumberText& number) {
   if (number.whole_digits.empty() && number.fraction_digits.empty()) {
     return failure_number::syntax_error;  // a lone sign or period, or no digit at all
   }
-  if (i == n) return 0;
+  if (i == n) return accepted;
 
   const char c = lower(token[i]);
   if (c == 'e' || c == 'd' || c == 'q') {
     number.has_exponent_letter = true;
     ++i;
-    if (i == n) return 0;  // the letter alone: an exponent of zero
+    if (i == n) return accepted;  // the letter alone: an exponent of zero
     if (token[i] == '+' || token[i] == '-') {
       number.exponent_negative = token[i] == '-';
       ++i;
@@ -100,7 +100,7 @@ int read_number_text(std::string_view token, NumberText& number) {
   start = i;
   while (i < n && is_digit(token[i])) ++i;
   number.exponent_digits = token.substr(start, i - start);
-  if (i == n) return 0;
+  if (i == n) return accepted;
   return refuse_in_exponent(token[i], number);
 }
 

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "failure/reporting/failure_numbers.h"
+
 namespace gradpack::scan {
+
+// What a step of the value syntax or a conversion gives back: the failure
+// number of a refused text, or `accepted`.
+using Refusal = std::optional<FailureNumber>;
+inline constexpr Refusal accepted = std::nullopt;
 
 // The parts of a number token that passed the value syntax.
 struct NumberText {
@@ -32,10 +40,10 @@ inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c 
 bool opens_nan_payload(std::string_view text);
 
 // Checks a whole number token against the value syntax and splits it.
-// Returns 0, or the failure number: 59 for a byte that may not stand where
+// Returns `accepted`, or the failure number: 59 for a byte that may not stand where
 // it does (a second period included), 64 for a misspelt infinity or
 // not-a-number and for a period in the exponent of a number whose mantissa
 // has none.
-int read_number_text(std::string_view token, NumberText& number);
+Refusal read_number_text(std::string_view token, NumberText& number);
 
 }  // namespace gradpack::scan

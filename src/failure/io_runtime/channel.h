@@ -19,9 +19,10 @@ struct Channel {
   int number = 0;
   bool open = false;
   int fd = -1;
-  bool read_only = false;     // the file could be opened for reading only
-  bool regular_file = false;  // a device, pipe or FIFO is written record by record
-  bool device = false;        // a terminal or other device: an ending waits for it briefly
+  bool read_only = false;      // the file could be opened for reading only
+  bool regular_file = false;   // a device, pipe or FIFO is written record by record
+  bool device = false;         // a terminal or other device: an ending waits for it briefly
+  bool holds_results = false;  // written through the results buffer, handed over at the close
   FullName full_name{};
   std::string_view name() const { return full_name.view(); }
 };

@@ -23,7 +23,7 @@ bool is_permission_refusal(int error_code) {
   return error_code == EACCES || error_code == EPERM || error_code == EROFS;
 }
 
-int open_failure_number(int error_code) {
+FailureNumber open_failure_number(int error_code) {
   switch (error_code) {
     case ENOENT: return failure_number::file_not_found;
     case EACCES:
@@ -84,68 +84,105 @@ int reopen_for_writing(int fd, const char* path) {
   return writer;
 }
 
-}  // namespace
+// Ends the run for an open refused with `error_code`.
+[[noreturn]] void fail_open(const Channel& slot, int error_code) {
+  fail_run(open_failure_number(error_code), slot.number, slot.name(), error_code);
+}
 
-void open_channel(int number, std::string_view name, Disposition disposition) {
+// The entry of `number`, free, with the full name of `name`.
+Channel& named_entry(int number, std::string_view name) {
   Channel& slot = entry(number);
   slot = Channel{};
   slot.number = number;
-  FullNameOutcome outcome = form_full_name(name, slot.full_name);
-  if (outcome != FullNameOutcome::formed) {
+  if (form_full_name(name, slot.full_name) != FullNameOutcome::formed) {
     fail_run(failure_number::file_name_error, number, unknown_file_label);
   }
-  const char* path = slot.full_name.text;
+  return slot;
+}
 
-  int flags = disposition == Disposition::replace ? O_RDWR | O_CREAT : O_RDWR;
-  int fd = open_retrying(path, flags, 0666);
+// Opens the named file for reading and writing (`flags` may add O_CREAT),
+// or for reading only where the system refuses that for lack of permission.
+int open_read_write(Channel& slot, int flags) {
+  const char* path = slot.full_name.text;
+  int fd = open_retrying(path, O_RDWR | flags, 0666);
   if (fd < 0 && is_permission_refusal(errno)) {
     fd = open_retrying(path, O_RDONLY);
     slot.read_only = true;
   }
-  if (fd < 0) {
-    int error_code = errno;
-    fail_run(open_failure_number(error_code), number, slot.name(), error_code);
-  }
+  if (fd < 0) fail_open(slot, errno);
+  return fd;
+}
 
-  if (disposition == Disposition::replace) {
-    if (::access(path, W_OK) != 0 && errno == EACCES) {
-      ::close(fd);
-      fail_run(failure_number::write_error, number, slot.name());
-    }
-    // A device or FIFO cannot be truncated and is written without being
-    // emptied; a read-only file on a read-only mount is left as it is.
-    if (::ftruncate(fd, 0) != 0 && errno != EINVAL) {
-      int error_code = errno;
-      ::close(fd);
-      fail_run(failure_number::write_error, number, slot.name(), error_code);
-    }
-  }
-
+// The file type bits of what `fd` has open; none where that is not known.
+mode_t file_type(int fd) {
   struct stat status {};
-  const bool known = ::fstat(fd, &status) == 0;
-  slot.regular_file = known && S_ISREG(status.st_mode);
-  slot.device = known && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
-  if (number == results_channel && !slot.read_only && known && S_ISFIFO(status.st_mode)) {
-    fd = reopen_for_writing(fd, path);
-    if (fd < 0) {
-      int error_code = errno;
-      fail_run(open_failure_number(error_code), number, slot.name(), error_code);
-    }
-  }
-  // A device, pipe or FIFO is written without waiting inside the write, so
-  // that a full pipe can be waited on with the signals open.
-  if (number == results_channel && !slot.regular_file) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
+  return ::fstat(fd, &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+void note_file_type(Channel& slot, mode_t type) {
+  slot.regular_file = S_ISREG(type);
+  slot.device = S_ISCHR(type) || S_ISBLK(type);
+}
+
+// The plain open: an existing file, never created and never written.
+void open_existing(Channel& slot) {
+  const int fd = open_read_write(slot, 0);
+  note_file_type(slot, file_type(fd));
   slot.fd = fd;
   slot.open = true;
-  if (number == results_channel) bind_channel_output(slot);
+}
+
+// Empties the file in place, where it may be written at all.
+void empty_in_place(const Channel& slot, int fd) {
+  if (::access(slot.full_name.text, W_OK) != 0 && errno == EACCES) {
+    ::close(fd);
+    fail_run(failure_number::write_error, slot.number, slot.name());
+  }
+  // A device or FIFO cannot be truncated and is written without being
+  // emptied; a read-only file on a read-only mount is left as it is.
+  if (::ftruncate(fd, 0) != 0 && errno != EINVAL) {
+    int error_code = errno;
+    ::close(fd);
+    fail_run(failure_number::write_error, slot.number, slot.name(), error_code);
+  }
+}
+
+// The results channel's open: the file is created, or emptied in place; a
+// pipe or FIFO is written through a descriptor for writing alone, and
+// anything but a regular file without waiting inside a write, so that a full
+// pipe can be waited on with the signals open. The results buffer then writes
+// to it.
+void open_results(Channel& slot) {
+  int fd = open_read_write(slot, O_CREAT);
+  empty_in_place(slot, fd);
+  const mode_t type = file_type(fd);
+  note_file_type(slot, type);
+  if (!slot.read_only && S_ISFIFO(type)) {
+    fd = reopen_for_writing(fd, slot.full_name.text);
+    if (fd < 0) fail_open(slot, errno);
+  }
+  if (!slot.regular_file) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  slot.fd = fd;
+  slot.open = true;
+  slot.holds_results = true;
+  bind_channel_output(slot);
+}
+
+}  // namespace
+
+void open_channel(int number, std::string_view name, Disposition disposition) {
+  Channel& slot = named_entry(number, name);
+  if (disposition == Disposition::replace) {
+    open_results(slot);
+  } else {
+    open_existing(slot);
+  }
 }
 
 void close_channel(int number) {
   Channel& slot = entry(number);
   if (!slot.open) return;
-  if (number == results_channel) hand_over_output();
+  if (slot.holds_results) hand_over_output();
   slot.open = false;
   if (::close(slot.fd) != 0 && errno != EINTR) {
     int error_code = errno;

@@ -8,10 +8,13 @@ namespace gradpack {
 
 enum class Disposition {
   old,      // the file must exist; it is never written
-  replace,  // the file is created, or emptied in place
+  replace,  // the results file: created, or emptied in place, and written
+            // through the results buffer
 };
 
-// Opens `name` on `number` (10 or 11); every failure ends the run.
+// Opens `name` on `number` (10 or 11); every failure ends the run. `old` is
+// the plain open; `replace` is the results channel's own, which also binds
+// the results buffer to the file.
 void open_channel(int number, std::string_view name, Disposition disposition);
 
 // Hands over what is pending, closes the file and frees the channel; a

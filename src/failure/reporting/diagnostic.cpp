@@ -8,13 +8,14 @@
 
 namespace gradpack {
 
-void append_diagnostic_line(TextBuffer& out, int number, int channel, std::string_view label) {
-  const FailureKind& kind = failure_kind(number);
+void append_diagnostic_line(TextBuffer& out, FailureNumber number, int channel,
+                            std::string_view label) {
+  const FailureKind kind = failure_kind(number);
   out.append(diagnostic_prefix);
   out.append(": ");
   out.append(kind.severity);
   out.append(" (");
-  out.append_decimal(number);
+  out.append_decimal(numeric_value(number));
   out.append("): ");
   std::string_view message = kind.message;
   for (std::size_t i = 0; i < message.size(); ++i) {

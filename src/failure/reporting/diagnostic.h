@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "failure/reporting/failure_numbers.h"
 #include "failure/reporting/text_buffer.h"
 
 namespace gradpack {
@@ -11,7 +12,8 @@ inline constexpr std::string_view diagnostic_prefix = "gradpack";
 
 // Appends "gradpack: <severity> (<number>): <message>\n", with "%d" filled by
 // `channel` and "%s" by `label`. Async-signal-safe.
-void append_diagnostic_line(TextBuffer& out, int number, int channel, std::string_view label);
+void append_diagnostic_line(TextBuffer& out, FailureNumber number, int channel,
+                            std::string_view label);
 
 // Writes all of `text` to `fd`, continuing partial writes and repeating
 // interrupted ones; gives up quietly on any other error. Async-signal-safe.

@@ -13,7 +13,7 @@ const char* error_text(int error_code) { return std::strerror(error_code); }
 
 }  // namespace
 
-void fail_run(int number, int channel, std::string_view label, int error_code) {
+void fail_run(FailureNumber number, int channel, std::string_view label, int error_code) {
   // From here on the run is busy, as in a signal response: a signal that
   // comes later is ignored, and the failure's own diagnostic is the last word.
   begin_ending();

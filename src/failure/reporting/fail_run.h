@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "failure/reporting/failure_numbers.h"
+
 namespace gradpack {
 
 // Ends the run for failure `number`: the completed results records are handed
@@ -11,7 +13,7 @@ namespace gradpack {
 // message's "%d" and "%s". From its entry on, every later signal is ignored
 // but a fault of the program itself. Never inlined, so that the listing can
 // begin at the address it returns to, in the routine that detected the failure.
-[[noreturn, gnu::noinline]] void fail_run(int number, int channel = 0, std::string_view label = {},
-                                          int error_code = 0);
+[[noreturn, gnu::noinline]] void fail_run(FailureNumber number, int channel = 0,
+                                          std::string_view label = {}, int error_code = 0);
 
 }  // namespace gradpack

@@ -36,7 +36,7 @@ void write_os_error_line(std::string_view text) {
 }
 
 // The diagnostic line and the listing go out in one write.
-void write_diagnostic(char* area, std::size_t capacity, int number, int channel,
+void write_diagnostic(char* area, std::size_t capacity, FailureNumber number, int channel,
                       std::string_view label, std::uintptr_t listing_from) {
   TextBuffer report(area, capacity);
   append_diagnostic_line(report, number, channel, label);
@@ -57,6 +57,11 @@ void write_diagnostic(char* area, std::size_t capacity, int number, int channel,
   end_process(128 + signal_number);
 }
 
+// The failure number, or 0 for an ending without one.
+int exit_status(const RunEnding& ending) {
+  return ending.number ? numeric_value(*ending.number) : 0;
+}
+
 }  // namespace
 
 bool run_is_ending() { return ending_begun != 0; }
@@ -68,8 +73,8 @@ void end_run(const RunEnding& ending) {
   const ChannelRelease released = release_open_channels();
 
   if (!ending.os_error_text.empty()) write_os_error_line(ending.os_error_text);
-  if (ending.number != 0) {
-    write_diagnostic(report_area, sizeof report_area, ending.number, ending.channel, ending.label,
+  if (ending.number) {
+    write_diagnostic(report_area, sizeof report_area, *ending.number, ending.channel, ending.label,
                      ending.listing_from);
   }
   if (!released.closed_all) {
@@ -78,20 +83,21 @@ void end_run(const RunEnding& ending) {
     }
     write_diagnostic(report_area, sizeof report_area, failure_number::close_error,
                      released.channel, released.label, ending.listing_from);
-    end_process(failure_number::close_error);
+    end_process(numeric_value(failure_number::close_error));
   }
 
   switch (ending.ending) {
     case Ending::exit_one: end_process(1);
     case Ending::abort: end_by_signal(SIGABRT);
-    case Ending::exit_number: end_process(ending.number);
+    case Ending::exit_number:
+      end_process(exit_status(ending));
     case Ending::by_itself: end_by_signal(ending.signal);
   }
-  end_process(ending.number);
+  end_process(exit_status(ending));
 }
 
 void end_run_after_late_fault(std::uintptr_t listing_from) {
-  if (late_fault_begun != 0) end_process(failure_number::segmentation_fault);
+  if (late_fault_begun != 0) end_process(numeric_value(failure_number::segmentation_fault));
   late_fault_begun = 1;
   (void)release_open_channels();
   const std::string_view segmentation_fault_label = policy_of(SIGSEGV)->label;
@@ -103,7 +109,7 @@ void end_run_after_late_fault(std::uintptr_t listing_from) {
     append_diagnostic_line(report, failure_number::segmentation_fault, 0, segmentation_fault_label);
     write_fully(STDERR_FILENO, report.view());
   }
-  end_process(failure_number::segmentation_fault);
+  end_process(numeric_value(failure_number::segmentation_fault));
 }
 
 void restore_default_action(int signal_number) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "failure/reporting/signal_policy.h"
@@ -15,7 +16,7 @@ namespace gradpack {
 // except a fault of the program itself, which is never ignored.
 
 struct RunEnding {
-  int number = 0;                   // the diagnostic's failure number; 0: none
+  std::optional<FailureNumber> number;  // the diagnostic's failure number, or none
   int channel = 0;                  // fills the message's "%d"
   std::string_view label;           // fills its "%s"
   std::string_view os_error_text;   // the OS error line before it; empty: none

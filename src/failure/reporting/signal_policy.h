@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "failure/reporting/failure_numbers.h"
 
 namespace gradpack {
 
@@ -31,11 +34,14 @@ enum class WhenBusy {
   late_segmentation_fault,
 };
 
+// The diagnostic of a signal that writes none: it ends the run by itself.
+inline constexpr std::optional<FailureNumber> no_diagnostic = std::nullopt;
+
 // The whole policy of one signal, or of the real-time range.
 struct SignalPolicy {
-  int signal;               // 0 in the row of the real-time range
-  int number;               // the diagnostic's failure number; 0: none is written
-  std::string_view label;   // fills the message's "%s"
+  int signal;                           // 0 in the row of the real-time range
+  std::optional<FailureNumber> number;  // the diagnostic's failure number, or no_diagnostic
+  std::string_view label;               // fills the message's "%s"
   Ending ending;
   AtStart at_start;
   WhenBusy when_busy;
