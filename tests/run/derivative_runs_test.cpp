@@ -426,12 +426,12 @@ TEST(ResultsWrites, RegularFileGetsBlocksDeviceGetsOneWritePerRecord) {
   write_sample_inputs(dir.path(), natoms);
   const long records = 1 + natoms + 2 + 3 * natoms + natoms * (3 * natoms + 1) / 2;
   const long bytes = static_cast<long>(expected_results(natoms, true).size());
-  // A regular file: the energy and each gradient record by their own write,
-  // then one write each for the polarizability records, the dipole
-  // derivatives and the Hessian (230 KB, within one block).
+  // A regular file: one write for the first-derivative stage, one for the
+  // placeholders before mol.hess is opened, one for the Hessian (230 KB; all
+  // of it within one block).
   RunResult result = run_in(dir, std::to_string(natoms), "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.write_calls, 1 + natoms + 3);
+  EXPECT_EQ(result.write_calls, 3);
   EXPECT_EQ(result.written_bytes, bytes);
   // A device: one write per record.
   result = run_gradpack({"/dev/null", std::to_string(natoms), "2"}, {.directory = dir.path()});
