@@ -79,8 +79,7 @@ class WaitingRun {
     if (::write(writer_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return;
     waiting_ = bounded_wait([this] {
       struct stat status {};
-      return ::stat(dir_.file("out.txt").c_str(), &status) == 0 &&
-             status.st_size == 0 &&
+      return ::stat(dir_.file("out.txt").c_str(), &status) == 0 && status.st_size == 0 &&
              fifo_is_empty() && blocked_in_read();
     });
   }
