@@ -105,7 +105,9 @@ struct HeldRecordsCase {
   Refusal refusal;
   int natoms;
   int order;
-  int atoms_in_gradient_file;  // the gradient file ends after these atoms; never a mol.hess
+  // The gradient file ends after these atoms (-1: before the energy); there
+  // is never a mol.hess.
+  int atoms_in_gradient_file;
   int exit_code;
   std::string os_line;  // before the diagnostic line; empty: none
   std::string diagnostic_head;
@@ -142,7 +144,7 @@ TEST_P(HeldRecords, ARefusedWriteEndsTheRunWithItsOwnFailure) {
     write_file(dir.file(results_name), "earlier results\n");
     if (!small->remount_read_only()) GTEST_SKIP() << "cannot remount the tmpfs read-only";
   }
-  const int gradient_lines = 7 + 1 + 3 + 3 * c.atoms_in_gradient_file;
+  const int gradient_lines = c.atoms_in_gradient_file < 0 ? 7 : 11 + 3 * c.atoms_in_gradient_file;
   write_file(dir.file("mol.engrad"),
              first_lines(engrad_text(-76.5, sample_components(c.natoms)), gradient_lines));
   RunOptions options{.directory = dir.path()};
@@ -217,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                         too_large, write_error, "out.txt"},
         HeldRecordsCase{"GradientCutAfterTheEnergyReadOnly", Refusal::read_only_mount, 2, 1, 0, 47,
                         "", read_only, "small/out.txt"},
+        // Nothing held, nothing refused: a read-only file meets no write.
+        HeldRecordsCase{"NothingHeldReadOnly", Refusal::read_only_mount, 2, 1, -1, 24, "",
+                        end_of_file, "mol.engrad"},
         HeldRecordsCase{"HessianMissingReadOnly", Refusal::read_only_mount, 2, 2, 2, 47, "",
                         read_only, "small/out.txt"}),
     [](const ::testing::TestParamInfo<HeldRecordsCase>& param) {
