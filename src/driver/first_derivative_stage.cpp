@@ -14,6 +14,7 @@ void on_atom(std::int32_t /*atom*/, double x, double y, double z) { write_gradie
 
 void run_first_derivative_stage(std::int32_t natoms) {
   read_gradient_file(natoms, on_energy, on_atom);
+  hand_over_records();
 }
 
 }  // namespace gradpack

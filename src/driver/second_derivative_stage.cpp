@@ -8,8 +8,12 @@ namespace gradpack {
 void run_second_derivative_stage(std::int32_t natoms) {
   write_polar_records();
   write_ddip_records(natoms);
+  // Nothing of the first derivatives and placeholders is left in the block
+  // while the Hessian file is read, however long that takes.
+  hand_over_records();
   HessianTriangle hessian = read_hessian_file(natoms);
   write_hessian_records(hessian.elements, hessian.order);
+  hand_over_records();
 }
 
 }  // namespace gradpack

@@ -67,10 +67,9 @@ void ValueStatement::put(const double* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) put(values[i]);
 }
 
-void ValueStatement::finish() {
-  end_record();
-  hand_over_output();
-}
+void ValueStatement::finish() { end_record(); }
+
+void hand_over_records() { hand_over_output(); }
 
 namespace {
 

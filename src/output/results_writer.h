@@ -8,7 +8,9 @@ namespace gradpack {
 // One write statement to the results channel: values in order, `per_record`
 // fields to a record. Record breaks depend only on how many values the
 // statement has taken; finishing ends the last record (an empty one when no
-// value came) and hands every record to the operating system.
+// value came). A device, pipe or FIFO has each record as soon as it is whole;
+// a regular file's records wait in the results block, across statements,
+// for hand_over_records (or a full block, the close, a failure).
 class ValueStatement {
  public:
   explicit ValueStatement(int per_record);
@@ -29,6 +31,11 @@ class ValueStatement {
   int fields_ = 0;
   char* cursor_ = nullptr;
 };
+
+// Hands every record written so far to the operating system; a refused
+// write ends the run with 38 (47 for a file open for reading only). The
+// stages call it at their end and before the Hessian file is opened.
+void hand_over_records();
 
 void write_energy_record(double energy);
 void write_gradient_record(double x, double y, double z);

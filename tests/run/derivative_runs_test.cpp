@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "output/results_layout.h"
 #include "run_fixtures.h"
@@ -426,18 +430,77 @@ TEST(ResultsWrites, RegularFileGetsBlocksDeviceGetsOneWritePerRecord) {
   write_sample_inputs(dir.path(), natoms);
   const long records = 1 + natoms + 2 + 3 * natoms + natoms * (3 * natoms + 1) / 2;
   const long bytes = static_cast<long>(expected_results(natoms, true).size());
-  // A regular file: the energy and each gradient record by their own write,
-  // then one write each for the polarizability records, the dipole
-  // derivatives and the Hessian (230 KB, within one block).
+  // A regular file: one write for the first-derivative stage, one for the
+  // placeholders before mol.hess is opened, one for the Hessian (230 KB; all
+  // of it within one block).
   RunResult result = run_in(dir, std::to_string(natoms), "2");
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.write_calls, 1 + natoms + 3);
+  EXPECT_EQ(result.write_calls, 3);
   EXPECT_EQ(result.written_bytes, bytes);
   // A device: one write per record.
   result = run_gradpack({"/dev/null", std::to_string(natoms), "2"}, {.directory = dir.path()});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.write_calls, records);
   EXPECT_EQ(result.written_bytes, bytes);
+}
+
+// A regular file gets a first-derivative run's records at the stage's end:
+// a run of a thousand atoms makes the system calls of a run of ten, the one
+// write among them.
+TEST(ResultsWrites, FirstDerivativeRunCallsTheSystemAsOftenForAnyAtomCount) {
+  if (under_emulation()) {
+    GTEST_SKIP() << "the emulator's own system calls (loading the program, reading /proc) are "
+                    "counted in /proc with the program's";
+  }
+  struct Calls {
+    long reads = -1;
+    long writes = -1;
+  };
+  auto calls_of_a_run = [](int natoms) {
+    TempDir dir;
+    write_sample_inputs(dir.path(), natoms, false);
+    RunResult result = run_in(dir, std::to_string(natoms), "1");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::string expected = expected_results(natoms, false);
+    EXPECT_EQ(results_of(dir), expected) << natoms;
+    EXPECT_EQ(result.written_bytes, static_cast<long>(expected.size())) << natoms;
+    return Calls{result.read_calls, result.write_calls};
+  };
+  const Calls few = calls_of_a_run(10);
+  const Calls many = calls_of_a_run(1000);
+  ASSERT_GT(few.reads, 0) << "no I/O accounting in /proc";
+  EXPECT_EQ(many.reads, few.reads);
+  EXPECT_EQ(many.writes, few.writes);
+  EXPECT_EQ(many.writes, 1);
+}
+
+// The records before the Hessian are in the file while mol.hess is read: a
+// mol.hess that is a FIFO with no writer keeps the run waiting in that read.
+TEST(ResultsWrites, RecordsBeforeTheHessianAreHandedOverBeforeItIsRead) {
+  TempDir dir;
+  const int natoms = 40;
+  write_sample_inputs(dir.path(), natoms, false);
+  ASSERT_EQ(::mkfifo(dir.file("mol.hess").c_str(), 0600), 0);
+  // The energy record, then gradient, polarizability and dipole-derivative
+  // records of three fields each.
+  const std::size_t records_of_three = natoms + 2 + 3 * natoms;
+  const std::string before_the_hessian =
+      expected_results(natoms, true)
+          .substr(0, results_layout::record_bytes(4) +
+                         records_of_three * results_layout::record_bytes(3));
+  RunningGradpack running =
+      start_gradpack({"out.txt", std::to_string(natoms), "2"}, {.directory = dir.path()});
+  bool waiting = false;
+  for (int attempt = 0; attempt < 1000 && !waiting; ++attempt) {
+    waiting = sleeps_in_system_call(running.pid, "0 ");
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting) << "the run never waited in a read of mol.hess";
+  EXPECT_EQ(results_of(dir), before_the_hessian);
+  ::kill(running.pid, SIGTERM);
+  RunResult result = finish_gradpack(running);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(results_of(dir), before_the_hessian);
 }
 
 TEST(ResultsWrites, FullDeviceFailsAtTheFirstRecord) {

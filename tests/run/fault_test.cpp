@@ -10,9 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 
+#include "output/results_layout.h"
 #include "run_fixtures.h"
 #include "test_support.h"
 
@@ -87,6 +89,144 @@ TEST(Faults, ReadOnlyMountGivesTheReadOnlyPaths) {
             "file " +
                 cwd + "/ro/new.txt\n");
 }
+
+// A regular results file holds the records of a stage until its end; a run
+// that fails before then hands them over first, so a write refused there
+// still ends the run with its own failure, as it would have at the record.
+enum class Refusal {
+  none,              // a results file that takes everything
+  full_file_system,  // a 16 KiB tmpfs
+  file_size_limit,   // 10,000 bytes, SIGXFSZ ignored
+  read_only_mount,   // an existing file on a read-only tmpfs
+};
+
+struct HeldRecordsCase {
+  const char* name;
+  Refusal refusal;
+  int natoms;
+  int order;
+  // The gradient file ends after these atoms (-1: before the energy); there
+  // is never a mol.hess.
+  int atoms_in_gradient_file;
+  int exit_code;
+  std::string os_line;  // before the diagnostic line; empty: none
+  std::string diagnostic_head;
+  const char* failing_file;  // the diagnostic's file, in the run's directory
+};
+
+void PrintTo(const HeldRecordsCase& c, std::ostream* os) { *os << c.name; }
+
+// The first `count` lines of `text`.
+std::string first_lines(const std::string& text, int count) {
+  std::size_t end = 0;
+  for (int line = 0; line < count && end != std::string::npos; ++line) {
+    end = text.find('\n', end);
+    if (end != std::string::npos) ++end;
+  }
+  return text.substr(0, end);
+}
+
+constexpr long results_size_limit = 10'000;
+
+class HeldRecords : public ::testing::TestWithParam<HeldRecordsCase> {};
+
+TEST_P(HeldRecords, ARefusedWriteEndsTheRunWithItsOwnFailure) {
+  const HeldRecordsCase& c = GetParam();
+  TempDir dir;
+  std::unique_ptr<SmallFileSystem> small;
+  std::string results_name = "out.txt";
+  if (c.refusal == Refusal::full_file_system || c.refusal == Refusal::read_only_mount) {
+    small = std::make_unique<SmallFileSystem>(dir.file("small"), "size=16k");
+    if (!small->mounted()) GTEST_SKIP() << small->reason();
+    results_name = "small/out.txt";
+  }
+  if (c.refusal == Refusal::read_only_mount) {
+    write_file(dir.file(results_name), "earlier results\n");
+    if (!small->remount_read_only()) GTEST_SKIP() << "cannot remount the tmpfs read-only";
+  }
+  const int gradient_lines = c.atoms_in_gradient_file < 0 ? 7 : 11 + 3 * c.atoms_in_gradient_file;
+  write_file(dir.file("mol.engrad"),
+             first_lines(engrad_text(-76.5, sample_components(c.natoms)), gradient_lines));
+  RunOptions options{.directory = dir.path()};
+  if (c.refusal == Refusal::file_size_limit) {
+    options.in_child = [] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit file_size{results_size_limit, results_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &file_size);
+    };
+  }
+  RunResult result =
+      run_gradpack({results_name, std::to_string(c.natoms), std::to_string(c.order)}, options);
+
+  const std::string cwd = working_directory_of(dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_code);
+  EXPECT_EQ(diagnostic_lines(result.err),
+            c.os_line + c.diagnostic_head + cwd + "/" + c.failing_file + "\n");
+  const std::string results = read_file(dir.file(results_name));
+  if (c.refusal == Refusal::read_only_mount) {
+    EXPECT_EQ(results, "earlier results\n");
+    return;
+  }
+  // The records completed before the failure, of which the file keeps every
+  // whole one that it could take.
+  const bool second = c.order == 2;
+  const int completed = second ? 1 + c.natoms + 2 + 3 * c.natoms : 1 + c.atoms_in_gradient_file;
+  const std::string completed_records = first_lines(expected_results(c.natoms, second), completed);
+  EXPECT_TRUE(ends_with_whole_record(results));
+  EXPECT_EQ(results, completed_records.substr(0, results.size()));
+  switch (c.refusal) {
+    case Refusal::none:
+      EXPECT_EQ(results, completed_records);
+      break;
+    case Refusal::file_size_limit:
+      EXPECT_LE(static_cast<long>(results.size()), results_size_limit);
+      EXPECT_GT(static_cast<long>(results.size() + results_layout::record_bytes(3)),
+                results_size_limit)
+          << "every whole record that fitted is kept";
+      break;
+    case Refusal::full_file_system:
+      EXPECT_GT(results.size(), 8000u);
+      break;
+    case Refusal::read_only_mount:
+      break;
+  }
+}
+
+const std::string end_of_file = "gradpack: severe (24): end-of-file during read, unit 10, file ";
+const std::string not_found = "gradpack: severe (29): file not found, unit 10, file ";
+const std::string write_error = "gradpack: severe (38): error during write, unit 11, file ";
+const std::string read_only = "gradpack: severe (47): write to READONLY file, unit 11, file ";
+const std::string no_space = "gradpack: No space left on device\n";
+const std::string too_large = "gradpack: File too large\n";
+const std::string no_such_file = "gradpack: No such file or directory\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, HeldRecords,
+    ::testing::Values(
+        // Taken whole: the failure met is the one reported, after the records.
+        HeldRecordsCase{"GradientCutShortAllTaken", Refusal::none, 400, 1, 300, 24, "", end_of_file,
+                        "mol.engrad"},
+        HeldRecordsCase{"HessianMissingAllTaken", Refusal::none, 100, 2, 100, 29, no_such_file,
+                        not_found, "mol.hess"},
+        // Refused: the write's own failure, never the reader's.
+        HeldRecordsCase{"GradientCutShortFullDisk", Refusal::full_file_system, 400, 1, 350, 38,
+                        no_space, write_error, "small/out.txt"},
+        HeldRecordsCase{"HessianMissingFullDisk", Refusal::full_file_system, 100, 2, 100, 38,
+                        no_space, write_error, "small/out.txt"},
+        HeldRecordsCase{"GradientCutShortSizeLimit", Refusal::file_size_limit, 400, 1, 350, 38,
+                        too_large, write_error, "out.txt"},
+        HeldRecordsCase{"HessianMissingSizeLimit", Refusal::file_size_limit, 100, 2, 100, 38,
+                        too_large, write_error, "out.txt"},
+        HeldRecordsCase{"GradientCutAfterTheEnergyReadOnly", Refusal::read_only_mount, 2, 1, 0, 47,
+                        "", read_only, "small/out.txt"},
+        // Nothing held, nothing refused: a read-only file meets no write.
+        HeldRecordsCase{"NothingHeldReadOnly", Refusal::read_only_mount, 2, 1, -1, 24, "",
+                        end_of_file, "mol.engrad"},
+        HeldRecordsCase{"HessianMissingReadOnly", Refusal::read_only_mount, 2, 2, 2, 47, "",
+                        read_only, "small/out.txt"}),
+    [](const ::testing::TestParamInfo<HeldRecordsCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST(Faults, ReadErrorFailsWith39) {
   // The process's own memory file refuses a read at offset 0.

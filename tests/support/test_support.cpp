@@ -182,6 +182,7 @@ RunResult finish_gradpack(RunningGradpack& running) {
     std::string line;
     while (std::getline(io, line)) {
       if (line.rfind("syscw:", 0) == 0) result.write_calls = std::stol(line.substr(6));
+      if (line.rfind("syscr:", 0) == 0) result.read_calls = std::stol(line.substr(6));
       if (line.rfind("wchar:", 0) == 0) result.written_bytes = std::stol(line.substr(6));
     }
   }

@@ -44,6 +44,7 @@ struct RunResult {
   std::string err;
   long max_rss_kib = 0;     // the finished process's peak resident memory
   long write_calls = -1;    // its write system calls, from /proc before it is reaped
+  long read_calls = -1;     // its read system calls, from the same place
   long written_bytes = -1;  // the bytes those calls wrote, from the same place
 };
 

@@ -10,6 +10,7 @@
 
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/release_hook.h"
 #include "failure/reporting/signals_held.h"
 
 namespace gradpack {
@@ -26,8 +27,7 @@ std::atomic<std::size_t> published{0};
 
 // The account of what the operating system holds: the bytes of `pending`
 // already handed over, and where pending[0] stands in a regular results
-// file. Changed while the signals are held, but for the one store of a
-// count after a positional write (see hand_over_output).
+// file. Changed while the signals are held.
 std::atomic<std::size_t> handed{0};
 std::atomic<std::uint64_t> block_offset{0};
 
@@ -164,24 +164,25 @@ void hand_over_output() {
     fail_run(failure_number::write_to_readonly, results_channel, results->name());
   }
   int error_code = 0;
-  if (results->regular_file) {
-    // Not held: a response that comes after a positional write and before
-    // the store of its count writes the same bytes to the same place again,
-    // which changes nothing, and the count is one store, so no response
-    // finds the account half changed. (A refusal cuts the file back under
-    // held signals; a new block is begun under them.) This spares a
-    // record's write its two sigprocmask calls.
-    error_code = write_published(*results, Waiting::allowed, nullptr);
-  } else {
-    // A stream cannot take bytes twice: held. Leaving this scope delivers
-    // what was held; a SIGPIPE for a reader that has gone away then ends the
-    // process before anything is reported.
+  {
+    // Held, so that no response comes between a write and the store of its
+    // count: a stream cannot take bytes twice, and a regular file gets each
+    // byte once (a regular file's records go out a block or a stage at a
+    // time, so the two calls are few). Leaving this scope delivers what was
+    // held; a SIGPIPE for a reader that has gone away then ends the process
+    // before anything is reported.
     SignalsHeld held;
     error_code = write_published(*results, Waiting::allowed, &held.previous());
   }
   if (error_code != 0) {
     fail_run(failure_number::write_error, results_channel, results->name(), error_code);
   }
+}
+
+void hand_over_held_records() {
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  if (results == nullptr || !results->open || !results->regular_file) return;
+  hand_over_output();
 }
 
 void hand_over_output_quietly() {

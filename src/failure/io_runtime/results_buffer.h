@@ -9,19 +9,22 @@ namespace gradpack {
 // The pending records of the results channel.
 //
 // The writer asks for space, builds records in it and publishes each record
-// once it is whole; only published bytes ever reach the file. Published
-// records are handed to the operating system in large writes for a regular
-// file, and one write per record for a device, pipe or FIFO.
+// once it is whole; only published bytes ever reach the file. A device, pipe
+// or FIFO gets one write per record as it is published. A regular file gets
+// large writes: its published records stay in the block, across records and
+// write statements, until the writer hands them over (at the end of each
+// stage, and before the Hessian file is opened), the block is full, the
+// channel is closed or the run ends; a failure hands them over, reporting a
+// refused write, before its own diagnostic (hand_over_held_records).
 //
 // Which published bytes the operating system already holds is known at
 // every moment a signal can be answered: that account changes while the
-// signals are held, or, after a positional write to a regular file, by one
-// store (a response that comes before it writes the same bytes to the same
-// place again); publishing is a single store. So the hand-over of a
+// signals are held, and publishing is a single store. So the hand-over of a
 // response never writes a record twice and never leaves one out.
 
 // At most this much of completed records is lost when the run is killed by
-// SIGKILL, which nothing can answer; as fast as larger blocks.
+// SIGKILL, which nothing can answer; as fast as larger blocks. A whole
+// first-derivative stage of up to about 4,300 atoms fits in it.
 inline constexpr std::size_t output_block_size = std::size_t{1} << 18;
 
 // Room past a full block for the largest record being built.

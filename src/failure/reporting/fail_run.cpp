@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "failure/reporting/release_hook.h"
 #include "failure/reporting/run_ending.h"
 #include "failure/reporting/stack_listing.h"
 
@@ -14,6 +15,12 @@ const char* error_text(int error_code) { return std::strerror(error_code); }
 }  // namespace
 
 void fail_run(FailureNumber number, int channel, std::string_view label, int error_code) {
+  // A regular results file holds completed records across write statements:
+  // they go out first, while the run is not yet ending, so that a write
+  // refused here (a full disk, a file-size limit, a read-only file) ends the
+  // run with its own failure, and a signal that write meets is answered, just
+  // as at the record itself.
+  hand_over_held_records();
   // From here on the run is busy, as in a signal response: a signal that
   // comes later is ignored, and the failure's own diagnostic is the last word.
   begin_ending();

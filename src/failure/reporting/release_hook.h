@@ -4,10 +4,12 @@
 
 namespace gradpack {
 
-// The one thing failure reporting asks of the I/O runtime above it: every way
-// out of a failed run (fail_run, each signal response) calls it first,
+// What failure reporting asks of the I/O runtime above it: every way out of
+// a failed run (fail_run, each signal response) releases the channels first,
 // before anything that can wait, the way a terminator calls the I/O layer's
-// flush on crash. The I/O runtime defines it (it lives with the channels).
+// flush on crash; fail_run hands over the held records before even that. The
+// I/O runtime defines both (they live with the channels and the results
+// block).
 
 // What the release found.
 struct ChannelRelease {
@@ -21,5 +23,13 @@ struct ChannelRelease {
 // Safe to call again, from a signal that interrupts it or after it; never
 // waits for a pipe or FIFO to take more. Async-signal-safe.
 ChannelRelease release_open_channels();
+
+// Hands the completed records that a regular results file holds in its block
+// to the operating system, as the writer does, reporting a refused write:
+// it ends the run with that write's own failure (38 with the OS error line,
+// or 47), as it would have ended at the record, in place of the failure
+// about to be reported. Returns when there is nothing to refuse. Never waits:
+// a stream holds no records.
+void hand_over_held_records();
 
 }  // namespace gradpack
