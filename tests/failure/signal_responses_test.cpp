@@ -592,8 +592,13 @@ TEST(SignalResponsesDeathTest, BusErrorWhileEndingEndsTheRunBySIGBUS) {
   GTEST_SKIP() << "the sanitizer runtime handles SIGBUS itself, and a run leaves a handler found "
                   "at start in place";
 #endif
+  // Nothing from the program; the emulator reports a process ended by a
+  // signal with a line of its own.
+  const char* nothing = under_emulation()
+                            ? "^(qemu: uncaught target signal 7 \\(Bus error\\) - core dumped\n)?$"
+                            : "^$";
   EXPECT_EXIT(fail_with_a_faulting_label(FaultingLabel::past_the_end_of_a_file),
-              ::testing::KilledBySignal(SIGBUS), "^$");
+              ::testing::KilledBySignal(SIGBUS), nothing);
 }
 
 TEST(SignalResponsesDeathTest, SegmentationFaultWhileEndingEndsWith174) {

@@ -57,6 +57,10 @@ std::string name_of_signal(int signal_number) {
 // Why a signal is not sent under the emulator or the sanitizers; empty when
 // it is.
 std::string why_not_sent(int signal_number) {
+  if (under_emulation() && signal_number == SIGFPE) {
+    return "the emulator itself dies by SIGSEGV, now and then, when a SIGFPE sent from outside "
+           "meets a program with a handler for it (a six-line program shows it too)";
+  }
   if (under_emulation() && signal_number >= 63) {
     return "the emulator cannot deliver signals 63 and 64: it keeps the host's last real-time "
            "signals for itself";
