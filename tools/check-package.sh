@@ -157,7 +157,8 @@ if [ ${#arguments[@]} -lt 1 ]; then
 fi
 results=${arguments[0]}
 
-bash "$repo/tools/run-example.sh" --example "$example_dir" --work "$work/run" "$gradpack" >/dev/null &&
+run_dir="$work/run"
+bash "$repo/tools/run-example.sh" --example "$example_dir" --work "$run_dir" "$gradpack" >/dev/null &&
   pass "gradpack ${arguments[*]} exits 0, quietly, and $results equals $example_dir/expected.out" ||
   fail "gradpack ${arguments[*]} on $example_dir"
 
