@@ -32,15 +32,16 @@ std::string_view row_values_field(std::string_view record) {
 
 }  // namespace
 
-HessianTriangle read_hessian_file(std::int32_t natoms) {
+HessianBlocks read_hessian_file(std::int32_t natoms) {
   const std::int64_t order = natoms > 0 ? std::int64_t{3} * natoms : 0;
   // The full matrix must be representable even though only its lower
   // triangle is kept.
   (void)storage_byte_count({order, order}, 8);
   // That check ends the run with 179 unless order² · 8 fits in 64 bits, so
-  // order * (order + 1) below cannot overflow.
-  auto* triangle = static_cast<double*>(
-      obtain_storage(storage_byte_count({order * (order + 1) / 2}, 8)));
+  // the triangle's count below cannot overflow.
+  auto* cells = static_cast<decimal::ValueCell*>(
+      obtain_storage(storage_byte_count({HessianBlocks::cell_count(order)}, 8)));
+  const HessianBlocks hessian(cells, order);
 
   open_channel(input_channel, hessian_file_name, Disposition::old);
   {
@@ -54,24 +55,21 @@ HessianTriangle read_hessian_file(std::int32_t natoms) {
       const std::int64_t last = block == blocks ? order : 5 * std::int64_t{block};
       const int count = static_cast<int>(last - first + 1);
       input.skip_record();
-      double* row_start = triangle;  // row r's element in column 1
+      decimal::ValueCell* destination = hessian.block_cells(block - 1);
       for (std::int64_t row = 1; row <= order; ++row) {
         // Every element is read once, so what an empty value leaves in place
         // is the zero the matrix started with. Elements above the diagonal are
         // parsed and checked like the others, then dropped.
-        double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+        decimal::ValueCell values[5] = {0, 0, 0, 0, 0};
         const std::int64_t kept = row < first ? 0 : (row < last ? row - first + 1 : count);
-        double* destination = row_start + (first - 1);
-        // The next row's elements are far away in the triangle; ask for them early.
-        __builtin_prefetch(destination + row, 1, 0);
         layout.parse(row_values_field(input.take_record()), count, values);
         for (std::int64_t j = 0; j < kept; ++j) destination[j] = values[j];
-        row_start += row;
+        destination += kept;
       }
     }
   }
   close_channel(input_channel);
-  return {triangle, order};
+  return hessian;
 }
 
 }  // namespace gradpack

@@ -107,7 +107,9 @@ GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsi
 
 }  // namespace
 
-GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* targets) const {
+template <typename Convert>
+GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count,
+                                          Convert convert) const {
   const std::size_t size = size_;
   if (field.size() != size || count != count_ || size == 0 || !cpu_has_vectors()) return false;
   const char* const text = field.data();
@@ -123,12 +125,41 @@ GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* 
     const char* const digits = text + place.digits_at;
     const PrintedValue value =
         printed_value(digits, place.length, digit_values_at(digits + place.length - 16));
-    if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, text[place.sign_at] == '-',
-                                         targets[j])) {
-      return false;
-    }
+    if (!convert(value, digits, place.length, text[place.sign_at] == '-', j)) return false;
   }
   return true;
+}
+
+bool RowLayout::scan(std::string_view field, int count, double* targets) const {
+  return scan_with(field, count,
+                   [targets](const PrintedValue& value, const char*, int, bool negative, int j) {
+                     return decimal::to_binary_nearest_even(value.mantissa, value.scale, negative,
+                                                            targets[j]);
+                   });
+}
+
+bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets) const {
+  return scan_with(field, count, [targets](const PrintedValue& value, const char* digits,
+                                           int length, bool negative, int j) {
+    // d.<length - 6 digits>: with a first digit other than 0, the mantissa
+    // has length - 5 digits, no count needed.
+    const int mantissa_digits = length - 5;
+    if (digits[0] != '0' && mantissa_digits <= 12) [[likely]] {
+      if (decimal::to_decimal_cell(value.mantissa, mantissa_digits, value.scale, negative,
+                                   targets[j])) {
+        return true;
+      }
+    }
+    return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+  });
+}
+
+void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets) {
+  if (scan(field, count, targets)) return;
+  double values[most_values] = {};
+  parse_values(field, count, values);
+  for (int j = 0; j < count; ++j) targets[j] = decimal::binary_cell(values[j]);
+  learn(field, count);
 }
 
 }  // namespace gradpack::scan

@@ -172,6 +172,15 @@ void render_real(double value, char* field) {
   finish(field, bits, s, round_digits(s));
 }
 
+void render_cell(decimal::ValueCell cell, char* field) {
+  if (decimal::is_decimal_cell(cell)) {
+    const decimal::CellDecimal d = decimal::cell_decimal(cell);
+    put_finite(field, d.negative, d.digits, d.exponent);
+    return;
+  }
+  render_real(std::bit_cast<double>(cell), field);
+}
+
 void render_real_exact(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   if (put_fixed_text(field, bits)) return;
