@@ -30,6 +30,33 @@ std::string_view row_values_field(std::string_view record) {
   return record.substr(begin, row_values_end - row_values_begin);
 }
 
+bool holds_line_feed(const char* text, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] == '\n') return true;
+  }
+  return false;
+}
+
+// Reads the next row line by the learned layout without searching for its
+// end: the line feed is checked where the layout puts it. False, with
+// nothing taken, when the record is not of that layout; `values` then
+// needs to start again from zeros.
+bool read_row_by_layout(InputChannel& input, const scan::RowLayout& layout, int count,
+                        decimal::ValueCell* values) {
+  const std::size_t field_size = layout.field_size();
+  const std::size_t length = row_values_begin + field_size;
+  // Past the row values' end the record is cut, and its end unknown.
+  if (field_size == 0 || length > row_values_end) return false;
+  const char* const record = input.predicted_record(length);
+  // The layout refuses a line feed among the field's bytes.
+  if (record == nullptr || holds_line_feed(record, row_values_begin) ||
+      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values)) {
+    return false;
+  }
+  input.take_predicted_record(length);
+  return true;
+}
+
 }  // namespace
 
 HessianBlocks read_hessian_file(std::int32_t natoms) {
@@ -62,7 +89,10 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
         // parsed and checked like the others, then dropped.
         decimal::ValueCell values[5] = {0, 0, 0, 0, 0};
         const std::int64_t kept = row < first ? 0 : (row < last ? row - first + 1 : count);
-        layout.parse(row_values_field(input.take_record()), count, values);
+        if (!read_row_by_layout(input, layout, count, values)) {
+          for (decimal::ValueCell& value : values) value = 0;
+          layout.parse(row_values_field(input.take_record()), count, values);
+        }
         for (std::int64_t j = 0; j < kept; ++j) destination[j] = values[j];
         destination += kept;
       }

@@ -25,6 +25,23 @@ class InputChannel {
 
   void skip_record() { (void)take_record(); }
 
+  // The next record's bytes when the record is predicted to be `length`
+  // bytes long and the buffer already holds them and the LF (or CR LF) right
+  // after them; nullptr otherwise. Nothing is taken: the caller checks that
+  // no LF stands among those bytes, and then takes the record with
+  // take_predicted_record(length).
+  const char* predicted_record(std::size_t length) const {
+    if (ended_ || end_ - begin_ < length + 2) return nullptr;
+    const char* const start = buffer_ + begin_;
+    const char after = start[length];
+    return after == '\n' || (after == '\r' && start[length + 1] == '\n') ? start : nullptr;
+  }
+
+  void take_predicted_record(std::size_t length) {
+    begin_ += length + (buffer_[begin_ + length] == '\r' ? 2 : 1);
+    scanned_ = 0;
+  }
+
   // The next record's first `width` bytes, padded with blanks.
   void read_line(char* field, std::size_t width);
 

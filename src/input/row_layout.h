@@ -24,6 +24,9 @@ class RowLayout {
   // renders from its own digits, its binary64 value otherwise.
   bool scan(std::string_view field, int count, decimal::ValueCell* targets) const;
 
+  // The size of the fields the learned layout takes; 0 when none is learned.
+  std::size_t field_size() const { return size_; }
+
   // Learns the layout of `field` when each of its first `count` tokens has
   // the printed shape and only blanks follow them; otherwise forgets the
   // layout it had.
