@@ -17,6 +17,8 @@ namespace gradpack {
 class HessianBlocks {
  public:
   static constexpr std::int64_t block_width = 5;
+  // Cells ahead of those gathered, about five rows of a full block.
+  static constexpr std::int64_t prefetch_distance = 24;
 
   HessianBlocks(decimal::ValueCell* cells, std::int64_t order) : cells_(cells), order_(order) {}
 
@@ -49,6 +51,9 @@ class HessianBlocks {
       std::size_t piece = static_cast<std::size_t>(block_width - column);
       if (piece > count) piece = count;
       const decimal::ValueCell* from = block_start + offset + column;
+      // Each block is a stream of its own, too many for the processor to
+      // follow: ask for the cells of a few rows later now.
+      __builtin_prefetch(from + prefetch_distance);
       if (piece == block_width) {
         std::memcpy(out, from, block_width * sizeof *out);  // of a known size: no call
       } else {
