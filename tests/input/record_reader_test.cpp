@@ -110,6 +110,49 @@ TEST(RecordReader, ReadLineCutsAndPads) {
 
 // skip_record, read_line and take_record each fail with 24 when the file has
 // no further record, the 0x1A record included.
+// A record predicted to have a length is taken only when the bytes read
+// hold its LF (or CR LF) right after that many bytes; the records after it
+// are the same either way.
+TEST(RecordReader, PredictedRecordIsTakenOnlyWhereItsLineFeedStands) {
+  struct Row {
+    std::string content;  // after a first record that fills the buffer
+    std::size_t predicted;
+    bool taken;
+    std::vector<std::string> after;  // the records that follow
+  };
+  const Row rows[] = {
+      {"abcd\nnext\n", 4, true, {"next"}},
+      {"abcd\r\nnext\n", 4, true, {"next"}},
+      {"abcd\r\r\nnext\n", 4, false, {"abcd\r", "next"}},
+      {"abcde\nnext\n", 4, false, {"abcde", "next"}},
+      {"abc\nnext\n", 4, false, {"abc", "next"}},
+      {"abcd\n\x1a\nnext\n", 4, true, {}},
+      {"abcd", 4, false, {"abcd"}},      // no LF read: not known to end there
+      {"abcd\n", 4, false, {"abcd"}},   // the last bytes read: left to the ordinary way
+      {"abcd\r", 4, false, {"abcd"}},
+      {"", 4, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("content \"" + row.content + "\"");
+    TempDir dir;
+    const std::string path = dir.file("records.txt");
+    write_file(path, "first\n" + row.content);
+    with_input_file(path, [&](InputChannel& input) {
+      std::string_view record;
+      ASSERT_TRUE(input.next_record(record));
+      const char* predicted = input.predicted_record(row.predicted);
+      EXPECT_EQ(predicted != nullptr, row.taken);
+      if (predicted != nullptr) {
+        EXPECT_EQ(std::string_view(predicted, row.predicted), row.content.substr(0, row.predicted));
+        input.take_predicted_record(row.predicted);
+      }
+      std::vector<std::string> after;
+      while (input.next_record(record)) after.emplace_back(record);
+      EXPECT_EQ(after, row.after);
+    });
+  }
+}
+
 TEST(RecordReader, NoFurtherRecordFailsWith24) {
   const std::string contents[] = {"", "one\n", "one\n\x1a\nthree\n"};
   for (const std::string& content : contents) {
