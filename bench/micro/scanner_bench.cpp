@@ -155,7 +155,7 @@ void run_rows_to_cells(benchmark::State& state, const std::vector<std::string>& 
   for (auto _ : state) {
     for (const std::string& field : fields) {
       for (auto& cell : cells) cell = 0;
-      layout.parse(field, 5, cells);
+      layout.parse(field, 5, cells, 5);
       benchmark::DoNotOptimize(cells);
       bytes += field.size();
     }

@@ -41,7 +41,7 @@ bool holds_line_feed(const char* text, std::size_t size) {
 // end: the line feed is checked where the layout puts it. False, with
 // nothing taken, when the record is not of that layout; `values` then
 // needs to start again from zeros.
-bool read_row_by_layout(InputChannel& input, const scan::RowLayout& layout, int count,
+bool read_row_by_layout(InputChannel& input, const scan::RowLayout& layout, int count, int kept,
                         decimal::ValueCell* values) {
   const std::size_t field_size = layout.field_size();
   const std::size_t length = row_values_begin + field_size;
@@ -50,7 +50,7 @@ bool read_row_by_layout(InputChannel& input, const scan::RowLayout& layout, int 
   const char* const record = input.predicted_record(length);
   // The layout refuses a line feed among the field's bytes.
   if (record == nullptr || holds_line_feed(record, row_values_begin) ||
-      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values)) {
+      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values, kept)) {
     return false;
   }
   input.take_predicted_record(length);
@@ -88,12 +88,12 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
         // is the zero the matrix started with. Elements above the diagonal are
         // parsed and checked like the others, then dropped.
         decimal::ValueCell values[5] = {0, 0, 0, 0, 0};
-        const std::int64_t kept = row < first ? 0 : (row < last ? row - first + 1 : count);
-        if (!read_row_by_layout(input, layout, count, values)) {
+        const int kept = row < first ? 0 : (row < last ? static_cast<int>(row - first + 1) : count);
+        if (!read_row_by_layout(input, layout, count, kept, values)) {
           for (decimal::ValueCell& value : values) value = 0;
-          layout.parse(row_values_field(input.take_record()), count, values);
+          layout.parse(row_values_field(input.take_record()), count, values, kept);
         }
-        for (std::int64_t j = 0; j < kept; ++j) destination[j] = values[j];
+        for (int j = 0; j < kept; ++j) destination[j] = values[j];
         destination += kept;
       }
     }

@@ -108,7 +108,7 @@ GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsi
 }  // namespace
 
 template <typename Convert>
-GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count,
+GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int converted,
                                           Convert convert) const {
   const std::size_t size = size_;
   if (field.size() != size || count != count_ || size == 0 || !cpu_has_vectors()) return false;
@@ -119,7 +119,7 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count,
   if (at < size) rejected |= rejected_bytes(text + size - 16, accepted_ + size - 16);
   if (rejected != 0) return false;
 
-  for (int j = 0; j < count; ++j) {
+  for (int j = 0; j < converted; ++j) {
     const Value& place = values_[j];
     // Every byte's class is checked above.
     const char* const digits = text + place.digits_at;
@@ -131,15 +131,16 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count,
 }
 
 bool RowLayout::scan(std::string_view field, int count, double* targets) const {
-  return scan_with(field, count,
+  return scan_with(field, count, count,
                    [targets](const PrintedValue& value, const char*, int, bool negative, int j) {
                      return decimal::to_binary_nearest_even(value.mantissa, value.scale, negative,
                                                             targets[j]);
                    });
 }
 
-bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets) const {
-  return scan_with(field, count, [targets](const PrintedValue& value, const char* digits,
+bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
+                     int kept) const {
+  return scan_with(field, count, kept, [targets](const PrintedValue& value, const char* digits,
                                            int length, bool negative, int j) {
     // d.<length - 6 digits>: with a first digit other than 0, the mantissa
     // has length - 5 digits, no count needed.
@@ -154,11 +155,11 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
   });
 }
 
-void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets) {
-  if (scan(field, count, targets)) return;
+void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {
+  if (scan(field, count, targets, kept)) return;
   double values[most_values] = {};
   parse_values(field, count, values);
-  for (int j = 0; j < count; ++j) targets[j] = decimal::binary_cell(values[j]);
+  for (int j = 0; j < kept; ++j) targets[j] = decimal::binary_cell(values[j]);
   learn(field, count);
 }
 

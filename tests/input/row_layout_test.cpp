@@ -134,9 +134,9 @@ TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
   EXPECT_LT(taken, changed);
 }
 
-// The reader's form, each value as its cell, renders every value as the
-// binary64 values of the same field render: decimal cells where the text
-// has at most 12 digits, binary ones beyond.
+// The reader's form, each value as its cell, renders every value it keeps
+// as the binary64 values of the same field render: decimal cells where the
+// text has at most 12 digits, binary ones beyond.
 TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
   RowMaker maker(9090);
   int taken = 0;
@@ -153,11 +153,14 @@ TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
       double values[5] = {};
       decimal::ValueCell cells[5] = {};
       decimal::ValueCell probe[5] = {};
-      const bool by_layout = by_cells.scan(field, count, probe);
+      const bool by_layout = by_cells.scan(field, count, probe, count);
       taken += by_layout ? 1 : 0;
       by_values.parse(field, count, values);
-      by_cells.parse(field, count, cells);
-      for (int j = 0; j < count; ++j) {
+      // The values past those kept are checked, never assigned.
+      const int kept = maker.pick(0, count);
+      by_cells.parse(field, count, cells, kept);
+      for (int j = kept; j < count; ++j) EXPECT_EQ(cells[j], 0u) << "value " << j;
+      for (int j = 0; j < kept; ++j) {
         char from_value[field_width];
         char from_cell[field_width];
         render_real_exact(values[j], from_value);
