@@ -5,7 +5,7 @@
 
 #include "failure/runtime/channels.h"
 #include "failure/runtime/storage.h"
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 #include "input/row_layout.h"
 #include "input/value_scanner.h"
 
@@ -18,7 +18,7 @@ constexpr std::size_t marker_field_width = 80;
 constexpr std::size_t row_values_begin = 9;
 constexpr std::size_t row_values_end = 200;
 
-void find_marker(InputChannel& input) {
+void find_marker(RecordReader& input) {
   char line[marker_field_width];
   do {
     input.read_line(line, marker_field_width);
@@ -41,7 +41,7 @@ bool holds_line_feed(const char* text, std::size_t size) {
 // end: the line feed is checked where the layout puts it. False, with
 // nothing taken, when the record is not of that layout; `values` then
 // needs to start again from zeros.
-bool read_row_by_layout(InputChannel& input, const scan::RowLayout& layout, int count, int kept,
+bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int count, int kept,
                         decimal::ValueCell* values) {
   const std::size_t field_size = layout.field_size();
   const std::size_t length = row_values_begin + field_size;
@@ -72,7 +72,7 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
 
   open_channel(input_channel, hessian_file_name, Disposition::old);
   {
-    InputChannel input(input_channel);
+    RecordReader input(input_channel);
     scan::RowLayout layout;
     find_marker(input);
     input.skip_record();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "failure/runtime/channels.h"
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 #include "input_test_helpers.h"
 #include "test_support.h"
 
@@ -28,7 +28,7 @@ std::vector<std::string> records_of(const std::string& content) {
   const std::string path = dir.file("records.txt");
   write_file(path, content);
   std::vector<std::string> records;
-  with_input_file(path, [&](InputChannel& input) {
+  with_input_file(path, [&](RecordReader& input) {
     std::string_view record;
     while (input.next_record(record)) records.emplace_back(record);
   });
@@ -97,7 +97,7 @@ TEST(RecordReader, ReadLineCutsAndPads) {
     const std::string path = dir.file("lines.txt");
     write_file(path, row.content);
     std::vector<std::string> fields;
-    with_input_file(path, [&](InputChannel& input) {
+    with_input_file(path, [&](RecordReader& input) {
       for (std::size_t i = 0; i < row.fields.size(); ++i) {
         std::string field(row.width, '?');
         input.read_line(field.data(), row.width);
@@ -137,7 +137,7 @@ TEST(RecordReader, PredictedRecordIsTakenOnlyWhereItsLineFeedStands) {
     TempDir dir;
     const std::string path = dir.file("records.txt");
     write_file(path, "first\n" + row.content);
-    with_input_file(path, [&](InputChannel& input) {
+    with_input_file(path, [&](RecordReader& input) {
       std::string_view record;
       ASSERT_TRUE(input.next_record(record));
       const char* predicted = input.predicted_record(row.predicted);
@@ -161,13 +161,13 @@ TEST(RecordReader, NoFurtherRecordFailsWith24) {
     write_file(path, content);
     const std::string diagnostic = channel_diagnostic(24, path);
     EXPECT_EXIT(with_input_file(path,
-                                [](InputChannel& input) {
+                                [](RecordReader& input) {
                                   input.skip_record();
                                   input.skip_record();
                                 }),
                 ::testing::ExitedWithCode(24), diagnostic);
     EXPECT_EXIT(with_input_file(path,
-                                [](InputChannel& input) {
+                                [](RecordReader& input) {
                                   char field[8];
                                   input.read_line(field, sizeof field);
                                   input.read_line(field, sizeof field);
@@ -178,7 +178,7 @@ TEST(RecordReader, NoFurtherRecordFailsWith24) {
 
 // Reading /proc/self/mem from its start is refused by the system (EIO).
 TEST(RecordReader, ReadErrorFailsWith39) {
-  EXPECT_EXIT(with_input_file("/proc/self/mem", [](InputChannel& input) { input.skip_record(); }),
+  EXPECT_EXIT(with_input_file("/proc/self/mem", [](RecordReader& input) { input.skip_record(); }),
               ::testing::ExitedWithCode(39),
               "Input/output error\n" + channel_diagnostic(39, "/proc/self/mem"));
 }
@@ -202,7 +202,7 @@ TEST(RecordReader, RecordTooLongForMemoryFailsWith98) {
         ::getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = rlim_t{256} << 20;
         ::setrlimit(RLIMIT_AS, &limit);
-        with_input_file(path, [](InputChannel& input) { input.skip_record(); });
+        with_input_file(path, [](RecordReader& input) { input.skip_record(); });
       },
       ::testing::ExitedWithCode(98), channel_diagnostic(98, path));
 #endif

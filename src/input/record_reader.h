@@ -5,16 +5,16 @@
 
 namespace gradpack {
 
-// The record cursor of a file open on a channel. The file is read in large
+// The record reader: the record cursor of a file open on a channel. The file is read in large
 // blocks; a record is a line without its LF (and without one CR before it).
 // Records are taken strictly in order; a record of the single byte 0x1A ends
 // the file.
-class InputChannel {
+class RecordReader {
  public:
-  explicit InputChannel(int channel_number);
-  ~InputChannel();
-  InputChannel(const InputChannel&) = delete;
-  InputChannel& operator=(const InputChannel&) = delete;
+  explicit RecordReader(int channel_number);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   // The next record, valid until the next call; false at the end of the file.
   // A read error ends the run with 39, a record too long for memory with 98.
