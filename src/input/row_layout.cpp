@@ -105,6 +105,43 @@ GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsi
   return zero_lanes(and_lanes(byte_classes(load_lanes(text)), load_lanes(accepted)));
 }
 
+// Whether any byte of the field's `size` (16 or more) bytes is of a class
+// its place does not accept, 16 bytes at a time.
+GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted, std::size_t size) {
+  std::uint32_t rejected = 0;
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted + at);
+  if (at < size) rejected |= rejected_bytes(text + size - 16, accepted + size - 16);
+  return rejected != 0;
+}
+
+#if defined(GRADPACK_X86_LANES)
+
+GRADPACK_WIDE_VECTOR inline std::uint32_t rejected_wide(const char* text,
+                                                        const unsigned char* accepted) {
+  const WideLanes classes =
+      wide_classes_by_nibbles(load_wide_lanes(text), classes_by_high, classes_by_low);
+  return wide_zero_lanes(and_wide_lanes(classes, load_wide_lanes(accepted)));
+}
+
+// The same 32 bytes at a time, for fields of 32 bytes or more.
+GRADPACK_WIDE_VECTOR bool rejects_any_wide(const char* text, const unsigned char* accepted,
+                                           std::size_t size) {
+  std::uint32_t rejected = 0;
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) rejected |= rejected_wide(text + at, accepted + at);
+  if (at < size) rejected |= rejected_wide(text + size - 32, accepted + size - 32);
+  return rejected != 0;
+}
+
+#else
+
+bool rejects_any_wide(const char* text, const unsigned char* accepted, std::size_t size) {
+  return rejects_any(text, accepted, size);
+}
+
+#endif
+
 }  // namespace
 
 template <typename Convert>
@@ -113,11 +150,10 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
   const std::size_t size = size_;
   if (field.size() != size || count != count_ || size == 0 || !cpu_has_vectors()) return false;
   const char* const text = field.data();
-  std::uint32_t rejected = 0;
-  std::size_t at = 0;
-  for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted_ + at);
-  if (at < size) rejected |= rejected_bytes(text + size - 16, accepted_ + size - 16);
-  if (rejected != 0) return false;
+  if (size >= 32 && cpu_has_wide_vectors() ? rejects_any_wide(text, accepted_, size)
+                                            : rejects_any(text, accepted_, size)) {
+    return false;
+  }
 
   for (int j = 0; j < converted; ++j) {
     const Value& place = values_[j];
