@@ -1,5 +1,6 @@
 #include "input/row_layout.h"
 
+#include <bit>
 #include <cstring>
 
 #include "decimal/to_binary.h"
@@ -181,11 +182,18 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
     // d.<length - 6 digits>: with a first digit other than 0, the mantissa
     // has length - 5 digits, no count needed.
     const int mantissa_digits = length - 5;
-    if (digits[0] != '0' && mantissa_digits <= 12) [[likely]] {
-      if (decimal::to_decimal_cell(value.mantissa, mantissa_digits, value.scale, negative,
-                                   targets[j])) {
-        return true;
+    if (mantissa_digits > 12) {
+      // More digits than a field shows: the binary64 value, which is never a NaN.
+      double binary;
+      if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, negative, binary)) {
+        return false;
       }
+      targets[j] = std::bit_cast<decimal::ValueCell>(binary);
+      return true;
+    }
+    if (digits[0] != '0' && decimal::to_decimal_cell(value.mantissa, mantissa_digits,
+                                                     value.scale, negative, targets[j])) {
+      return true;
     }
     return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
   });
