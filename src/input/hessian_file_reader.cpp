@@ -1,6 +1,8 @@
 #include "input/hessian_file_reader.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "failure/runtime/channels.h"
@@ -30,11 +32,16 @@ std::string_view row_values_field(std::string_view record) {
   return record.substr(begin, row_values_end - row_values_begin);
 }
 
-bool holds_line_feed(const char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (text[i] == '\n') return true;
-  }
-  return false;
+// Whether the nine bytes before a row's values hold a line feed: eight of
+// them tested at once in a word.
+bool label_holds_line_feed(const char* text) {
+  static_assert(row_values_begin == 9);
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  word ^= ones * '\n';  // a line feed becomes a zero byte
+  const bool in_word = ((word - ones) & ~word & (ones << 7)) != 0;
+  return in_word || text[8] == '\n';
 }
 
 // Reads the next row line by the learned layout without searching for its
@@ -49,7 +56,7 @@ bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int 
   if (field_size == 0 || length > row_values_end) return false;
   const char* const record = input.predicted_record(length);
   // The layout refuses a line feed among the field's bytes.
-  if (record == nullptr || holds_line_feed(record, row_values_begin) ||
+  if (record == nullptr || label_holds_line_feed(record) ||
       !layout.scan(std::string_view(record + row_values_begin, field_size), count, values, kept)) {
     return false;
   }

@@ -113,15 +113,17 @@ TEST(DerivativeRuns, RowLinesThatLeaveTheLearnedLayoutAreReadByTheRules) {
     }
   }
   // A line feed among the first nine characters, the line as long as the
-  // others: row 7 is "   " and holds no values.
-  std::string split = hess;
-  split[row_seven + 3] = '\n';
-  TempDir dir;
-  write_sample_inputs(dir.path(), natoms);
-  write_file(dir.file("mol.hess"), split);
-  RunResult result = run_in(dir, std::to_string(natoms), "2");
-  EXPECT_EQ(result.exit_code, 24) << result.err;
-  EXPECT_NE(result.err.find("unit -5"), std::string::npos) << result.err;
+  // others: row 7 ends before its values and holds none.
+  for (std::size_t at : {0, 3, 7, 8}) {
+    std::string split = hess;
+    split[row_seven + at] = '\n';
+    TempDir dir;
+    write_sample_inputs(dir.path(), natoms);
+    write_file(dir.file("mol.hess"), split);
+    RunResult result = run_in(dir, std::to_string(natoms), "2");
+    EXPECT_EQ(result.exit_code, 24) << "line feed at " << at << ": " << result.err;
+    EXPECT_NE(result.err.find("unit -5"), std::string::npos) << result.err;
+  }
 }
 
 TEST(DerivativeRuns, OtherOrdersNeverOpenTheHessianFile) {
