@@ -14,8 +14,9 @@
 //
 // Such a decimal is boxed in the payload of a signalling NaN, which no
 // conversion produces: sign bit, the exponent's eleven ones, bit 51 clear,
-// the decimal exponent E + 307 (1 to 616) in bits 40 to 49 and the twelve
-// digits (10^11 to 10^12 - 1) in bits 0 to 39; d = 0.<digits> * 10^E.
+// the decimal exponent E + 307 (1 to 616) in bits 41 to 50, the first four
+// of the twelve digits (1000 to 9999) in bits 27 to 40 and the last eight in
+// bits 0 to 26; d = 0.<digits> * 10^E.
 
 #include <bit>
 #include <cstdint>
@@ -33,8 +34,9 @@ inline constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t exponent_ones = std::uint64_t{0x7FF} << 52;
 inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
 inline constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-inline constexpr int digits_bits = 40;
-inline constexpr std::uint64_t digits_mask = (std::uint64_t{1} << digits_bits) - 1;
+inline constexpr int last_eight_bits = 27;
+inline constexpr int digits_bits = 41;
+inline constexpr std::uint64_t ten_to_8 = 100000000ULL;
 inline constexpr int exponent_bias = 307;
 // 0.<12 digits> * 10^E within [10^-307, largest finite]: E from -306 to
 // 309, and at 309 no more than the largest finite value's first 12 digits.
@@ -59,6 +61,16 @@ inline bool is_decimal_cell(ValueCell cell) {
   return (cell & (exponent_ones | quiet_bit)) == exponent_ones && (cell & fraction_mask) != 0;
 }
 
+// The decimal cell of 0.<first_four><last_eight> * 10^exponent, the first
+// digit not 0 and the exponent within the range above.
+inline ValueCell decimal_cell(std::uint64_t first_four, std::uint64_t last_eight, int exponent,
+                              bool negative) {
+  using namespace value_cell_detail;
+  return (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
+         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) |
+         (first_four << last_eight_bits) | last_eight;
+}
+
 // The cell of mantissa * 10^scale, a mantissa of exactly `digits` digits
 // (1 to 12), with the given sign, when that decimal renders from its own
 // digits; false otherwise (outside the range above), the cell untouched.
@@ -71,8 +83,8 @@ inline bool to_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool 
       (exponent == largest_exponent && twelve > largest_digits_at_top)) {
     return false;
   }
-  cell = (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
-         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) | twelve;
+  const std::uint64_t first_four = twelve / ten_to_8;
+  cell = decimal_cell(first_four, twelve - first_four * ten_to_8, exponent, negative);
   return true;
 }
 
@@ -104,16 +116,16 @@ inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell&
 
 // The parts of a decimal cell: d = 0.<digits> * 10^exponent.
 struct CellDecimal {
-  std::uint64_t digits;  // 10^11 to 10^12 - 1
+  std::uint64_t first_four;  // the first four of the twelve digits, 1000 to 9999
+  std::uint64_t last_eight;  // the last eight
   int exponent;
   bool negative;
 };
 
 inline CellDecimal cell_decimal(ValueCell cell) {
   using namespace value_cell_detail;
-  return {cell & digits_mask,
-          static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias,
-          (cell >> 63) != 0};
+  return {(cell >> last_eight_bits) & 0x3FFF, cell & ((std::uint64_t{1} << last_eight_bits) - 1),
+          static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias, (cell >> 63) != 0};
 }
 
 }  // namespace gradpack::decimal

@@ -160,16 +160,18 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
     const Value& place = values_[j];
     // Every byte's class is checked above.
     const char* const digits = text + place.digits_at;
-    const PrintedValue value =
-        printed_value(digits, place.length, digit_values_at(digits + place.length - 16));
-    if (!convert(value, digits, place.length, text[place.sign_at] == '-', j)) return false;
+    if (!convert(digits, place.length, digit_values_at(digits + place.length - 16),
+                 text[place.sign_at] == '-', j)) {
+      return false;
+    }
   }
   return true;
 }
 
 bool RowLayout::scan(std::string_view field, int count, double* targets) const {
   return scan_with(field, count, count,
-                   [targets](const PrintedValue& value, const char*, int, bool negative, int j) {
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j) {
+                     const PrintedValue value = printed_value(digits, length, tail);
                      return decimal::to_binary_nearest_even(value.mantissa, value.scale, negative,
                                                             targets[j]);
                    });
@@ -177,22 +179,25 @@ bool RowLayout::scan(std::string_view field, int count, double* targets) const {
 
 bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
                      int kept) const {
-  return scan_with(field, count, kept, [targets](const PrintedValue& value, const char* digits,
-                                           int length, bool negative, int j) {
-    // d.<length - 6 digits>: with a first digit other than 0, the mantissa
-    // has length - 5 digits, no count needed.
-    const int mantissa_digits = length - 5;
-    if (mantissa_digits > 12) {
+  return scan_with(field, count, kept, [targets](const char* digits, int length, ByteLanes tail,
+                                                 bool negative, int j) {
+    // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
+    // twelve digits are the token's own, and E the written exponent plus
+    // one. Two exponent digits keep it inside the range of decimal cells.
+    if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
+      const EightDigitHalves twelve = printed_twelve_digits(length, tail);
+      const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+      targets[j] = decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
+      return true;
+    }
+    const PrintedValue value = printed_value(digits, length, tail);
+    if (length - 5 > 12) {
       // More digits than a field shows: the binary64 value, which is never a NaN.
       double binary;
       if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, negative, binary)) {
         return false;
       }
       targets[j] = std::bit_cast<decimal::ValueCell>(binary);
-      return true;
-    }
-    if (digits[0] != '0' && decimal::to_decimal_cell(value.mantissa, mantissa_digits,
-                                                     value.scale, negative, targets[j])) {
       return true;
     }
     return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
