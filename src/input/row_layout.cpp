@@ -170,7 +170,8 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
 
 bool RowLayout::scan(std::string_view field, int count, double* targets) const {
   return scan_with(field, count, count,
-                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j) {
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative,
+                             int j) GRADPACK_VECTOR {
                      const PrintedValue value = printed_value(digits, length, tail);
                      return decimal::to_binary_nearest_even(value.mantissa, value.scale, negative,
                                                             targets[j]);
@@ -179,8 +180,10 @@ bool RowLayout::scan(std::string_view field, int count, double* targets) const {
 
 bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
                      int kept) const {
+  // The vector steps are inlined only into code built for them, the
+  // converters included.
   return scan_with(field, count, kept, [targets](const char* digits, int length, ByteLanes tail,
-                                                 bool negative, int j) {
+                                                 bool negative, int j) GRADPACK_VECTOR {
     // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
     // twelve digits are the token's own, and E the written exponent plus
     // one. Two exponent digits keep it inside the range of decimal cells.
