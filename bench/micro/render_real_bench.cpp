@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -47,6 +48,68 @@ const std::vector<double>& random_bits() {
   return values;
 }
 
+// Values as row lines print them, %.10E (11 significant digits), magnitudes
+// 1e-12 to 1e3: as decimal cells, and as their binary64 values.
+struct ShortDecimals {
+  std::vector<gradpack::decimal::ValueCell> cells;
+  std::vector<double> values;
+};
+
+const ShortDecimals& short_decimals() {
+  static const ShortDecimals decimals = [] {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::uint64_t> digits(10000000000ULL, 99999999999ULL);
+    std::uniform_int_distribution<int> exponent(-12, 3);
+    ShortDecimals out;
+    for (std::size_t i = 0; i < value_count; ++i) {
+      const std::uint64_t mantissa = digits(random);
+      const int scale = exponent(random) - 10;
+      const bool negative = (random() & 1) != 0;
+      gradpack::decimal::ValueCell cell = 0;
+      (void)gradpack::decimal::to_decimal_cell(mantissa, scale, negative, cell);
+      char text[40];
+      std::snprintf(text, sizeof text, "%s%llue%d", negative ? "-" : "",
+                    static_cast<unsigned long long>(mantissa), scale);
+      out.cells.push_back(cell);
+      out.values.push_back(std::strtod(text, nullptr));
+    }
+    return out;
+  }();
+  return decimals;
+}
+
+const std::vector<double>& short_decimal_values() { return short_decimals().values; }
+
+std::vector<gradpack::decimal::ValueCell> binary_cells(const std::vector<double>& values) {
+  std::vector<gradpack::decimal::ValueCell> cells;
+  for (double value : values) cells.push_back(gradpack::decimal::binary_cell(value));
+  return cells;
+}
+
+void run_cells(benchmark::State& state, const std::vector<gradpack::decimal::ValueCell>& cells) {
+  std::vector<char> out(cells.size() * stride);
+  for (auto _ : state) {
+    char* cursor = out.data();
+    for (gradpack::decimal::ValueCell cell : cells) {
+      gradpack::render_cell(cell, cursor);
+      cursor += stride;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cells.size()));
+}
+
+// The Hessian's values as the writer now gets them: short decimals as
+// decimal cells, other values (random bits) as binary cells.
+void BM_render_cell_short_decimals(benchmark::State& state) {
+  run_cells(state, short_decimals().cells);
+}
+void BM_render_cell_random_bits(benchmark::State& state) {
+  static const std::vector<gradpack::decimal::ValueCell> cells = binary_cells(random_bits());
+  run_cells(state, cells);
+}
+
 template <class Convert>
 void run(benchmark::State& state, const std::vector<double>& values, Convert convert) {
   std::vector<char> out(values.size() * stride);
@@ -83,7 +146,10 @@ void BM_snprintf(benchmark::State& state, const std::vector<double>& (*values)()
 BENCHMARK_CAPTURE(BM_render_real, hessian_like, hessian_like);
 BENCHMARK_CAPTURE(BM_to_chars, hessian_like, hessian_like);
 BENCHMARK_CAPTURE(BM_snprintf, hessian_like, hessian_like);
+BENCHMARK_CAPTURE(BM_render_real, short_decimals, short_decimal_values);
+BENCHMARK(BM_render_cell_short_decimals);
 BENCHMARK_CAPTURE(BM_render_real, random_bits, random_bits);
+BENCHMARK(BM_render_cell_random_bits);
 BENCHMARK_CAPTURE(BM_to_chars, random_bits, random_bits);
 BENCHMARK_CAPTURE(BM_snprintf, random_bits, random_bits);
 

@@ -145,6 +145,36 @@ void BM_RowLayout_Printed17DigitRow(benchmark::State& state) {
   run_rows(state, fields);
 }
 
+// The reader's form: each value kept as its cell (a decimal cell for up to
+// 12 digits), beside the binary64 values of the row layout above.
+void run_rows_to_cells(benchmark::State& state, const std::vector<std::string>& fields) {
+  gradpack::scan::RowLayout layout;
+  gradpack::decimal::ValueCell cells[5];
+  std::size_t bytes = 0;
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    for (const std::string& field : fields) {
+      for (auto& cell : cells) cell = 0;
+      layout.parse(field, 5, cells, 5);
+      benchmark::DoNotOptimize(cells);
+      bytes += field.size();
+    }
+    lines += static_cast<std::int64_t>(fields.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.SetItemsProcessed(lines * 5);
+}
+
+void BM_RowLayoutCells_PrintedRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(11, 19, true);
+  run_rows_to_cells(state, fields);
+}
+
+void BM_RowLayoutCells_Printed17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 25, true);
+  run_rows_to_cells(state, fields);
+}
+
 void BM_GeneralScanner_TypicalRow(benchmark::State& state) {
   static const std::vector<std::string> fields = row_fields(10, 19);
   run(state, fields, parse_general);
@@ -165,5 +195,7 @@ BENCHMARK(BM_RowLayout_TypicalRow);
 BENCHMARK(BM_RowLayout_17DigitRow);
 BENCHMARK(BM_RowLayout_PrintedRow);
 BENCHMARK(BM_RowLayout_Printed17DigitRow);
+BENCHMARK(BM_RowLayoutCells_PrintedRow);
+BENCHMARK(BM_RowLayoutCells_Printed17DigitRow);
 BENCHMARK(BM_GeneralScanner_TypicalRow);
 BENCHMARK(BM_GeneralScanner_17DigitRow);

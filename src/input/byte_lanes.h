@@ -112,9 +112,68 @@ GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
   return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
 }
 
+// The numbers whose digits are the first and the last eight byte values.
+struct EightDigitHalves {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
+GRADPACK_VECTOR inline EightDigitHalves sixteen_digits_halves(__m128i values) {
+  const __m128i pairs =
+      _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
+  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  return {both & 0xFFFFFFFFULL, both >> 32};
+}
+
 // Lanes 14 and 15, lane 14 in the low byte.
 GRADPACK_VECTOR inline unsigned last_two_lanes(__m128i values) {
   return static_cast<unsigned>(_mm_extract_epi16(values, 7));
+}
+
+// The wide steps: 32 bytes at once with AVX2, for the checks that run over
+// whole fields. Chosen at run time by the processor's own report; a build
+// with GRADPACK_NARROW_LANES keeps to the 16-byte steps, so that they stay
+// tested on processors that have the wide ones.
+#define GRADPACK_WIDE_VECTOR __attribute__((target("avx2")))
+
+inline bool cpu_has_wide_vectors() {
+#if defined(GRADPACK_NARROW_LANES)
+  return false;
+#else
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#endif
+}
+
+using WideLanes = __m256i;
+
+GRADPACK_WIDE_VECTOR inline __m256i load_wide_lanes(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+// classes_by_nibbles on 32 bytes, each half by the same two tables.
+GRADPACK_WIDE_VECTOR inline __m256i wide_classes_by_nibbles(__m256i text, const LaneOrder& by_high,
+                                                            const LaneOrder& by_low) {
+  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(text, 4), low_nibbles);
+  const __m256i low = _mm256_and_si256(text, low_nibbles);
+  const __m256i high_table = _mm256_broadcastsi128_si256(load_lanes(by_high.lane));
+  const __m256i low_table = _mm256_broadcastsi128_si256(load_lanes(by_low.lane));
+  return _mm256_and_si256(_mm256_shuffle_epi8(high_table, high),
+                          _mm256_shuffle_epi8(low_table, low));
+}
+
+// Which of 32 bytes are zero, one bit each.
+GRADPACK_WIDE_VECTOR inline std::uint32_t wide_zero_lanes(__m256i values) {
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(values, _mm256_setzero_si256())));
+}
+
+GRADPACK_WIDE_VECTOR inline __m256i and_wide_lanes(__m256i a, __m256i b) {
+  return _mm256_and_si256(a, b);
 }
 
 #else
@@ -160,6 +219,10 @@ inline std::uint64_t bytes_less(std::uint64_t w, unsigned char value) {
 }  // namespace lane_words
 
 inline constexpr bool cpu_has_vectors() { return true; }
+
+// No wide steps in plain C++: the 16-byte ones serve.
+#define GRADPACK_WIDE_VECTOR
+inline constexpr bool cpu_has_wide_vectors() { return false; }
 
 inline ByteLanes load_lanes(const void* p) {
   ByteLanes lanes;
@@ -221,6 +284,15 @@ inline ByteLanes classes_by_nibbles(ByteLanes text, const LaneOrder& by_high,
 
 inline std::uint64_t sixteen_digits_value(ByteLanes values) {
   return eight_digits(values.word[0]) * 100000000ULL + eight_digits(values.word[1]);
+}
+
+struct EightDigitHalves {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
+inline EightDigitHalves sixteen_digits_halves(ByteLanes values) {
+  return {eight_digits(values.word[0]), eight_digits(values.word[1])};
 }
 
 inline unsigned last_two_lanes(ByteLanes values) {

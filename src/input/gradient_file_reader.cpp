@@ -1,7 +1,7 @@
 #include "input/gradient_file_reader.h"
 
 #include "failure/io_runtime/channels.h"
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 #include "input/value_scanner.h"
 
 namespace gradpack {
@@ -9,7 +9,7 @@ namespace gradpack {
 void read_gradient_file(std::int32_t natoms, EnergyHandler on_energy, AtomHandler on_atom) {
   open_channel(input_channel, gradient_file_name, Disposition::old);
   {
-    InputChannel input(input_channel);
+    RecordReader input(input_channel);
     for (int i = 0; i < 7; ++i) input.skip_record();
     double energy = 0.0;
     read_values(input, 1, &energy);

@@ -1,11 +1,13 @@
 #include "input/hessian_file_reader.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "failure/io_runtime/channels.h"
 #include "failure/io_runtime/storage.h"
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 #include "input/row_layout.h"
 #include "input/value_scanner.h"
 
@@ -18,7 +20,7 @@ constexpr std::size_t marker_field_width = 80;
 constexpr std::size_t row_values_begin = 9;
 constexpr std::size_t row_values_end = 200;
 
-void find_marker(InputChannel& input) {
+void find_marker(RecordReader& input) {
   char line[marker_field_width];
   do {
     input.read_line(line, marker_field_width);
@@ -30,21 +32,54 @@ std::string_view row_values_field(std::string_view record) {
   return record.substr(begin, row_values_end - row_values_begin);
 }
 
+// Whether the nine bytes before a row's values hold a line feed: eight of
+// them tested at once in a word.
+bool label_holds_line_feed(const char* text) {
+  static_assert(row_values_begin == 9);
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  word ^= ones * '\n';  // a line feed becomes a zero byte
+  const bool in_word = ((word - ones) & ~word & (ones << 7)) != 0;
+  return in_word || text[8] == '\n';
+}
+
+// Reads the next row line by the learned layout without searching for its
+// end: the line feed is checked where the layout puts it. False, with
+// nothing taken, when the record is not of that layout; `values` then
+// needs to start again from zeros.
+bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int count, int kept,
+                        decimal::ValueCell* values) {
+  const std::size_t field_size = layout.field_size();
+  const std::size_t length = row_values_begin + field_size;
+  // Past the row values' end the record is cut, and its end unknown.
+  if (field_size == 0 || length > row_values_end) return false;
+  const char* const record = input.predicted_record(length);
+  // The layout refuses a line feed among the field's bytes.
+  if (record == nullptr || label_holds_line_feed(record) ||
+      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values, kept)) {
+    return false;
+  }
+  input.take_predicted_record(length);
+  return true;
+}
+
 }  // namespace
 
-HessianTriangle read_hessian_file(std::int32_t natoms) {
+HessianBlocks read_hessian_file(std::int32_t natoms) {
   const std::int64_t order = natoms > 0 ? std::int64_t{3} * natoms : 0;
   // The full matrix must be representable even though only its lower
   // triangle is kept.
   (void)storage_byte_count({order, order}, 8);
   // That check ends the run with 179 unless order² · 8 fits in 64 bits, so
-  // order * (order + 1) below cannot overflow.
-  auto* triangle = static_cast<double*>(
-      obtain_storage(storage_byte_count({order * (order + 1) / 2}, 8)));
+  // the triangle's count below cannot overflow.
+  auto* cells = static_cast<decimal::ValueCell*>(
+      obtain_storage(storage_byte_count({HessianBlocks::cell_count(order)}, 8)));
+  const HessianBlocks hessian(cells, order);
 
   open_channel(input_channel, hessian_file_name, Disposition::old);
   {
-    InputChannel input(input_channel);
+    RecordReader input(input_channel);
     scan::RowLayout layout;
     find_marker(input);
     input.skip_record();
@@ -54,24 +89,24 @@ HessianTriangle read_hessian_file(std::int32_t natoms) {
       const std::int64_t last = block == blocks ? order : 5 * std::int64_t{block};
       const int count = static_cast<int>(last - first + 1);
       input.skip_record();
-      double* row_start = triangle;  // row r's element in column 1
+      decimal::ValueCell* destination = hessian.block_cells(block - 1);
       for (std::int64_t row = 1; row <= order; ++row) {
         // Every element is read once, so what an empty value leaves in place
         // is the zero the matrix started with. Elements above the diagonal are
         // parsed and checked like the others, then dropped.
-        double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-        const std::int64_t kept = row < first ? 0 : (row < last ? row - first + 1 : count);
-        double* destination = row_start + (first - 1);
-        // The next row's elements are far away in the triangle; ask for them early.
-        __builtin_prefetch(destination + row, 1, 0);
-        layout.parse(row_values_field(input.take_record()), count, values);
-        for (std::int64_t j = 0; j < kept; ++j) destination[j] = values[j];
-        row_start += row;
+        decimal::ValueCell values[5] = {0, 0, 0, 0, 0};
+        const int kept = row < first ? 0 : (row < last ? static_cast<int>(row - first + 1) : count);
+        if (!read_row_by_layout(input, layout, count, kept, values)) {
+          for (decimal::ValueCell& value : values) value = 0;
+          layout.parse(row_values_field(input.take_record()), count, values, kept);
+        }
+        for (int j = 0; j < kept; ++j) destination[j] = values[j];
+        destination += kept;
       }
     }
   }
   close_channel(input_channel);
-  return {triangle, order};
+  return hessian;
 }
 
 }  // namespace gradpack

@@ -1,5 +1,6 @@
 #include "input/row_layout.h"
 
+#include <bit>
 #include <cstring>
 
 #include "decimal/to_binary.h"
@@ -105,30 +106,113 @@ GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsi
   return zero_lanes(and_lanes(byte_classes(load_lanes(text)), load_lanes(accepted)));
 }
 
+// Whether any byte of the field's `size` (16 or more) bytes is of a class
+// its place does not accept, 16 bytes at a time.
+GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted, std::size_t size) {
+  std::uint32_t rejected = 0;
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted + at);
+  if (at < size) rejected |= rejected_bytes(text + size - 16, accepted + size - 16);
+  return rejected != 0;
+}
+
+#if defined(GRADPACK_X86_LANES)
+
+GRADPACK_WIDE_VECTOR inline std::uint32_t rejected_wide(const char* text,
+                                                        const unsigned char* accepted) {
+  const WideLanes classes =
+      wide_classes_by_nibbles(load_wide_lanes(text), classes_by_high, classes_by_low);
+  return wide_zero_lanes(and_wide_lanes(classes, load_wide_lanes(accepted)));
+}
+
+// The same 32 bytes at a time, for fields of 32 bytes or more.
+GRADPACK_WIDE_VECTOR bool rejects_any_wide(const char* text, const unsigned char* accepted,
+                                           std::size_t size) {
+  std::uint32_t rejected = 0;
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) rejected |= rejected_wide(text + at, accepted + at);
+  if (at < size) rejected |= rejected_wide(text + size - 32, accepted + size - 32);
+  return rejected != 0;
+}
+
+#else
+
+bool rejects_any_wide(const char* text, const unsigned char* accepted, std::size_t size) {
+  return rejects_any(text, accepted, size);
+}
+
+#endif
+
 }  // namespace
 
-GRADPACK_VECTOR bool RowLayout::scan(std::string_view field, int count, double* targets) const {
+template <typename Convert>
+GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int converted,
+                                          Convert convert) const {
   const std::size_t size = size_;
   if (field.size() != size || count != count_ || size == 0 || !cpu_has_vectors()) return false;
   const char* const text = field.data();
-  std::uint32_t rejected = 0;
-  std::size_t at = 0;
-  for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted_ + at);
-  if (at < size) rejected |= rejected_bytes(text + size - 16, accepted_ + size - 16);
-  if (rejected != 0) return false;
+  if (size >= 32 && cpu_has_wide_vectors() ? rejects_any_wide(text, accepted_, size)
+                                            : rejects_any(text, accepted_, size)) {
+    return false;
+  }
 
-  for (int j = 0; j < count; ++j) {
+  for (int j = 0; j < converted; ++j) {
     const Value& place = values_[j];
     // Every byte's class is checked above.
     const char* const digits = text + place.digits_at;
-    const PrintedValue value =
-        printed_value(digits, place.length, digit_values_at(digits + place.length - 16));
-    if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, text[place.sign_at] == '-',
-                                         targets[j])) {
+    if (!convert(digits, place.length, digit_values_at(digits + place.length - 16),
+                 text[place.sign_at] == '-', j)) {
       return false;
     }
   }
   return true;
+}
+
+bool RowLayout::scan(std::string_view field, int count, double* targets) const {
+  return scan_with(field, count, count,
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative,
+                             int j) GRADPACK_VECTOR {
+                     const PrintedValue value = printed_value(digits, length, tail);
+                     return decimal::to_binary_nearest_even(value.mantissa, value.scale, negative,
+                                                            targets[j]);
+                   });
+}
+
+bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
+                     int kept) const {
+  // The vector steps are inlined only into code built for them, the
+  // converters included.
+  return scan_with(field, count, kept, [targets](const char* digits, int length, ByteLanes tail,
+                                                 bool negative, int j) GRADPACK_VECTOR {
+    // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
+    // twelve digits are the token's own, and E the written exponent plus
+    // one. Two exponent digits keep it inside the range of decimal cells.
+    if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
+      const EightDigitHalves twelve = printed_twelve_digits(length, tail);
+      const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+      targets[j] = decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
+      return true;
+    }
+    const PrintedValue value = printed_value(digits, length, tail);
+    if (length - 5 > 12) {
+      // More digits than a field shows: the binary64 value, which is never a NaN.
+      double binary;
+      if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, negative, binary)) {
+        return false;
+      }
+      targets[j] = std::bit_cast<decimal::ValueCell>(binary);
+      return true;
+    }
+    return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+  });
+}
+
+void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {
+  if (scan(field, count, targets, kept)) return;
+  double values[most_values] = {};
+  parse_values(field, count, values);
+  for (int j = 0; j < kept; ++j) targets[j] = decimal::binary_cell(values[j]);
+  learn(field, count);
 }
 
 }  // namespace gradpack::scan

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "decimal/value_cell.h"
+
 namespace gradpack::scan {
 
 // The places of the values in a row field of printed values,
@@ -18,6 +20,16 @@ class RowLayout {
   // false, having assigned only values that the general scanner assigns
   // too.
   bool scan(std::string_view field, int count, double* targets) const;
+  // The same, each value as its cell: a decimal cell where the value's text
+  // renders from its own digits, its binary64 value otherwise. Only the
+  // first `kept` values are converted and assigned; the others are checked
+  // byte for byte and dropped. (A value of the layout has two exponent
+  // digits, so it lies far inside the binary64 range: its conversion cannot
+  // fail, and a dropped one needs none.)
+  bool scan(std::string_view field, int count, decimal::ValueCell* targets, int kept) const;
+
+  // The size of the fields the learned layout takes; 0 when none is learned.
+  std::size_t field_size() const { return size_; }
 
   // Learns the layout of `field` when each of its first `count` tokens has
   // the printed shape and only blanks follow them; otherwise forgets the
@@ -28,10 +40,16 @@ class RowLayout {
   // it, otherwise by parse_values, the field's layout then learned for the
   // next.
   void parse(std::string_view field, int count, double* targets);
+  // The same into cells that start as zeros (`count` at most 8), the first
+  // `kept` values assigned: a value the field leaves empty stays zero.
+  void parse(std::string_view field, int count, decimal::ValueCell* targets, int kept);
 
  private:
   static constexpr std::size_t largest_field = 256;
   static constexpr int most_values = 8;
+
+  template <typename Convert>
+  bool scan_with(std::string_view field, int count, int converted, Convert convert) const;
 
   struct Value {
     std::uint16_t digits_at;  // the digit before the period

@@ -37,7 +37,7 @@ class ChannelSource {
  public:
   static constexpr bool is_text_field = false;
 
-  explicit ChannelSource(InputChannel& input) : input_(input), record(input.take_record()) {}
+  explicit ChannelSource(RecordReader& input) : input_(input), record(input.take_record()) {}
 
   static bool passes_over(char c) { return c == ' ' || c == '\t' || c == '\r'; }
   bool next_record() {
@@ -48,7 +48,7 @@ class ChannelSource {
   [[noreturn]] void fail(FailureNumber number) const { input_.fail(number); }
 
  private:
-  InputChannel& input_;
+  RecordReader& input_;
 
  public:
   std::string_view record;
@@ -242,7 +242,7 @@ void scan_field_of(std::string_view field, int count, Target* targets) {
 }
 
 template <typename Target>
-void scan_channel_of(InputChannel& input, int count, Target* targets) {
+void scan_channel_of(RecordReader& input, int count, Target* targets) {
   ChannelSource source(input);
   Scanner<ChannelSource, Target>(source).run(count, targets);
 }
@@ -255,10 +255,10 @@ void scan_field(std::string_view field, int count, double* targets) {
 void scan_field(std::string_view field, int count, std::int32_t* targets) {
   scan_field_of(field, count, targets);
 }
-void scan_channel(InputChannel& input, int count, double* targets) {
+void scan_channel(RecordReader& input, int count, double* targets) {
   scan_channel_of(input, count, targets);
 }
-void scan_channel(InputChannel& input, int count, std::int32_t* targets) {
+void scan_channel(RecordReader& input, int count, std::int32_t* targets) {
   scan_channel_of(input, count, targets);
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 
 namespace gradpack::scan {
 
@@ -12,7 +12,7 @@ namespace gradpack::scan {
 // starting with its next record. Failures end the run.
 void scan_field(std::string_view field, int count, double* targets);
 void scan_field(std::string_view field, int count, std::int32_t* targets);
-void scan_channel(InputChannel& input, int count, double* targets);
-void scan_channel(InputChannel& input, int count, std::int32_t* targets);
+void scan_channel(RecordReader& input, int count, double* targets);
+void scan_channel(RecordReader& input, int count, std::int32_t* targets);
 
 }  // namespace gradpack::scan

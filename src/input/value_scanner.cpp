@@ -7,11 +7,11 @@
 
 namespace gradpack {
 
-void read_values(InputChannel& input, int count, double* targets) {
+void read_values(RecordReader& input, int count, double* targets) {
   scan::scan_channel(input, count, targets);
 }
 
-void read_values(InputChannel& input, int count, std::int32_t* targets) {
+void read_values(RecordReader& input, int count, std::int32_t* targets) {
   scan::scan_channel(input, count, targets);
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 
 namespace gradpack {
 
@@ -13,8 +13,8 @@ namespace gradpack {
 // error, 64 for a value that cannot be converted.
 
 // Values from the records of an input channel, starting with its next record.
-void read_values(InputChannel& input, int count, double* targets);
-void read_values(InputChannel& input, int count, std::int32_t* targets);
+void read_values(RecordReader& input, int count, double* targets);
+void read_values(RecordReader& input, int count, std::int32_t* targets);
 
 // Values from one text field held in memory (channel -5 in diagnostics). The
 // end of the field reads as blanks, so a field and the same field without its

@@ -14,6 +14,10 @@ namespace gradpack {
 // included) to out[0, 12); out[12, 16) is overwritten with scratch.
 inline void put_twelve_digits(char* out, std::uint64_t digits);
 
+// The same for twelve digits given as their first four (below 10^4) and
+// their last eight (below 10^8).
+inline void put_twelve_digits(char* out, std::uint64_t first_four, std::uint64_t last_eight);
+
 namespace digit_text_detail {
 
 inline constexpr std::uint64_t ten_to_4 = 10000;
@@ -30,12 +34,17 @@ struct DigitGroups {
   std::uint64_t first, second, third;
 };
 
-inline DigitGroups split_into_groups(std::uint64_t digits) {
-  const std::uint64_t first = digits / ten_to_8;
-  const std::uint64_t rest = digits - first * ten_to_8;
+inline DigitGroups split_into_groups(std::uint64_t first, std::uint64_t rest) {
   const std::uint64_t second = rest / ten_to_4;
   return {first, second, rest - second * ten_to_4};
 }
+
+inline DigitGroups split_into_groups(std::uint64_t digits) {
+  const std::uint64_t first = digits / ten_to_8;
+  return split_into_groups(first, digits - first * ten_to_8);
+}
+
+inline void put_digit_groups(char* out, DigitGroups groups);
 
 }  // namespace digit_text_detail
 
@@ -45,9 +54,8 @@ inline DigitGroups split_into_groups(std::uint64_t digits) {
 // group g becomes floor(g / 10^(3-j)) by two high-half multiplications (4g
 // times a reciprocal, then a power of two standing for a shift, each lane
 // its own); the digit is that less ten times the lane before it.
-inline void put_twelve_digits(char* out, std::uint64_t digits) {
-  using namespace digit_text_detail;
-  const auto [first, second, third] = split_into_groups(digits);
+inline void digit_text_detail::put_digit_groups(char* out, DigitGroups digit_groups) {
+  const auto [first, second, third] = digit_groups;
   const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(first | (second << 16) | (third << 32)));
   const __m128i pairs = _mm_unpacklo_epi16(groups, groups);
   const __m128i reciprocals = _mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal_lanes));
@@ -86,11 +94,10 @@ inline std::uint64_t eight_digit_values(std::uint64_t first, std::uint64_t secon
 
 // The SSE2 steps' order on 64-bit words: three groups of four digits, two
 // words of digit values, '0' added to each byte.
-inline void put_twelve_digits(char* out, std::uint64_t digits) {
-  using namespace digit_text_detail;
+inline void digit_text_detail::put_digit_groups(char* out, DigitGroups digit_groups) {
   static_assert(std::endian::native == std::endian::little,
                 "the digits are stored as little-endian words");
-  const auto [first, second, third] = split_into_groups(digits);
+  const auto [first, second, third] = digit_groups;
   constexpr std::uint64_t zeros = 0x3030303030303030ULL;
   const std::uint64_t words[2] = {eight_digit_values(first, second) + zeros,
                                   eight_digit_values(third, 0) + zeros};
@@ -98,5 +105,14 @@ inline void put_twelve_digits(char* out, std::uint64_t digits) {
 }
 
 #endif
+
+inline void put_twelve_digits(char* out, std::uint64_t digits) {
+  digit_text_detail::put_digit_groups(out, digit_text_detail::split_into_groups(digits));
+}
+
+inline void put_twelve_digits(char* out, std::uint64_t first_four, std::uint64_t last_eight) {
+  digit_text_detail::put_digit_groups(out,
+                                      digit_text_detail::split_into_groups(first_four, last_eight));
+}
 
 }  // namespace gradpack

@@ -72,10 +72,11 @@ inline void put_pair(char* out, std::uint32_t value) {
   std::memcpy(out, &digit_pairs.text[2 * value], 2);
 }
 
-// The finite field of digits in [10^11, 10^12) and decimal exponent E.
-inline void put_finite(char* field, bool negative, std::uint64_t digits, int exponent) {
-  std::memcpy(field, negative ? " -0." : "  0.", 4);
-  put_twelve_digits(field + 4, digits);  // and scratch in field[16, 20), written below
+// The sign and the exponent E of a finite field, around its digits (which
+// leave scratch in field[16, 20): written after them).
+inline void put_sign(char* field, bool negative) { std::memcpy(field, negative ? " -0." : "  0.", 4); }
+
+inline void put_exponent(char* field, int exponent) {
   char sign = exponent < 0 ? '-' : '+';
   auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
   if (magnitude <= 99) {
@@ -87,6 +88,13 @@ inline void put_finite(char* field, bool negative, std::uint64_t digits, int exp
     field[17] = static_cast<char>('0' + magnitude / 100);
     put_pair(field + 18, magnitude % 100);
   }
+}
+
+// The finite field of digits in [10^11, 10^12) and decimal exponent E.
+inline void put_finite(char* field, bool negative, std::uint64_t digits, int exponent) {
+  put_sign(field, negative);
+  put_twelve_digits(field + 4, digits);
+  put_exponent(field, exponent);
 }
 
 // Writes the field of a NaN, an infinity or a zero; false for any other value.
@@ -181,6 +189,17 @@ void render_real(double value, char* field) {
     return;
   const Scaled s = scale(bits & ~sign_bit);
   finish(field, bits, s, round_digits(s));
+}
+
+void render_cell(decimal::ValueCell cell, char* field) {
+  if (decimal::is_decimal_cell(cell)) {
+    const decimal::CellDecimal d = decimal::cell_decimal(cell);
+    put_sign(field, d.negative);
+    put_twelve_digits(field + 4, d.first_four, d.last_eight);
+    put_exponent(field, d.exponent);
+    return;
+  }
+  render_real(std::bit_cast<double>(cell), field);
 }
 
 void render_real_exact(double value, char* field) {

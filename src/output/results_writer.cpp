@@ -32,7 +32,31 @@ void ValueStatement::put(double value) {
   ++fields_;
 }
 
-void ValueStatement::put(const double* values, std::size_t count) {
+void ValueStatement::put(decimal::ValueCell cell) {
+  if (fields_ == per_record_) {
+    end_record();
+    start_record();
+  }
+  render_cell(cell, cursor_);
+  cursor_ += field_width;
+  ++fields_;
+}
+
+void ValueStatement::put(const double* values, std::size_t count) { put_many(values, count); }
+
+void ValueStatement::put(const decimal::ValueCell* cells, std::size_t count) {
+  put_many(cells, count);
+}
+
+namespace {
+
+inline void render(double value, char* field) { render_real(value, field); }
+inline void render(decimal::ValueCell cell, char* field) { render_cell(cell, field); }
+
+}  // namespace
+
+template <typename Value>
+void ValueStatement::put_many(const Value* values, std::size_t count) {
   // An open record that holds some fields is filled value by value.
   for (; count > 0 && fields_ != 0 && fields_ < per_record_; --count) put(*values++);
   if (count == 0) return;
@@ -52,7 +76,7 @@ void ValueStatement::put(const double* values, std::size_t count) {
       char* cursor = output_space(batch * record_size);
       for (std::size_t record = 0; record < batch; ++record) {
         for (std::size_t field = 0; field < per_record; ++field) {
-          render_real(values[field], cursor);
+          render(values[field], cursor);
           cursor += field_width;
         }
         *cursor++ = '\n';
@@ -107,13 +131,6 @@ void write_ddip_records(std::int32_t natoms) {
   auto* ddip = static_cast<const double*>(obtain_storage(storage_byte_count({count}, 8)));
   ValueStatement statement = statement_of(Section::dipole_derivatives);
   statement.put(ddip, static_cast<std::size_t>(count));
-  statement.finish();
-}
-
-void write_hessian_records(const double* lower_triangle, std::int64_t order) {
-  const auto count = static_cast<std::size_t>(results_layout::lower_triangle_values(order));
-  ValueStatement statement = statement_of(Section::hessian);
-  statement.put(lower_triangle, count);
   statement.finish();
 }
 

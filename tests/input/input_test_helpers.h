@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "failure/io_runtime/channels.h"
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 #include "input/value_scanner.h"
 
 namespace gradpack::testing {
@@ -24,7 +24,7 @@ template <typename Body>
 void with_input_file(const std::string& path, Body body) {
   open_channel(input_channel, path, Disposition::old);
   {
-    InputChannel input(input_channel);
+    RecordReader input(input_channel);
     body(input);
   }
   close_channel(input_channel);

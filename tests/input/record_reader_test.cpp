@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "failure/io_runtime/channels.h"
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 #include "input_test_helpers.h"
 #include "test_support.h"
 
@@ -28,7 +28,7 @@ std::vector<std::string> records_of(const std::string& content) {
   const std::string path = dir.file("records.txt");
   write_file(path, content);
   std::vector<std::string> records;
-  with_input_file(path, [&](InputChannel& input) {
+  with_input_file(path, [&](RecordReader& input) {
     std::string_view record;
     while (input.next_record(record)) records.emplace_back(record);
   });
@@ -97,7 +97,7 @@ TEST(RecordReader, ReadLineCutsAndPads) {
     const std::string path = dir.file("lines.txt");
     write_file(path, row.content);
     std::vector<std::string> fields;
-    with_input_file(path, [&](InputChannel& input) {
+    with_input_file(path, [&](RecordReader& input) {
       for (std::size_t i = 0; i < row.fields.size(); ++i) {
         std::string field(row.width, '?');
         input.read_line(field.data(), row.width);
@@ -110,6 +110,49 @@ TEST(RecordReader, ReadLineCutsAndPads) {
 
 // skip_record, read_line and take_record each fail with 24 when the file has
 // no further record, the 0x1A record included.
+// A record predicted to have a length is taken only when the bytes read
+// hold its LF (or CR LF) right after that many bytes; the records after it
+// are the same either way.
+TEST(RecordReader, PredictedRecordIsTakenOnlyWhereItsLineFeedStands) {
+  struct Row {
+    std::string content;  // after a first record that fills the buffer
+    std::size_t predicted;
+    bool taken;
+    std::vector<std::string> after;  // the records that follow
+  };
+  const Row rows[] = {
+      {"abcd\nnext\n", 4, true, {"next"}},
+      {"abcd\r\nnext\n", 4, true, {"next"}},
+      {"abcd\r\r\nnext\n", 4, false, {"abcd\r", "next"}},
+      {"abcde\nnext\n", 4, false, {"abcde", "next"}},
+      {"abc\nnext\n", 4, false, {"abc", "next"}},
+      {"abcd\n\x1a\nnext\n", 4, true, {}},
+      {"abcd", 4, false, {"abcd"}},      // no LF read: not known to end there
+      {"abcd\n", 4, false, {"abcd"}},   // the last bytes read: left to the ordinary way
+      {"abcd\r", 4, false, {"abcd"}},
+      {"", 4, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("content \"" + row.content + "\"");
+    TempDir dir;
+    const std::string path = dir.file("records.txt");
+    write_file(path, "first\n" + row.content);
+    with_input_file(path, [&](RecordReader& input) {
+      std::string_view record;
+      ASSERT_TRUE(input.next_record(record));
+      const char* predicted = input.predicted_record(row.predicted);
+      EXPECT_EQ(predicted != nullptr, row.taken);
+      if (predicted != nullptr) {
+        EXPECT_EQ(std::string_view(predicted, row.predicted), row.content.substr(0, row.predicted));
+        input.take_predicted_record(row.predicted);
+      }
+      std::vector<std::string> after;
+      while (input.next_record(record)) after.emplace_back(record);
+      EXPECT_EQ(after, row.after);
+    });
+  }
+}
+
 TEST(RecordReader, NoFurtherRecordFailsWith24) {
   const std::string contents[] = {"", "one\n", "one\n\x1a\nthree\n"};
   for (const std::string& content : contents) {
@@ -118,13 +161,13 @@ TEST(RecordReader, NoFurtherRecordFailsWith24) {
     write_file(path, content);
     const std::string diagnostic = channel_diagnostic(24, path);
     EXPECT_EXIT(with_input_file(path,
-                                [](InputChannel& input) {
+                                [](RecordReader& input) {
                                   input.skip_record();
                                   input.skip_record();
                                 }),
                 ::testing::ExitedWithCode(24), diagnostic);
     EXPECT_EXIT(with_input_file(path,
-                                [](InputChannel& input) {
+                                [](RecordReader& input) {
                                   char field[8];
                                   input.read_line(field, sizeof field);
                                   input.read_line(field, sizeof field);
@@ -135,7 +178,7 @@ TEST(RecordReader, NoFurtherRecordFailsWith24) {
 
 // Reading /proc/self/mem from its start is refused by the system (EIO).
 TEST(RecordReader, ReadErrorFailsWith39) {
-  EXPECT_EXIT(with_input_file("/proc/self/mem", [](InputChannel& input) { input.skip_record(); }),
+  EXPECT_EXIT(with_input_file("/proc/self/mem", [](RecordReader& input) { input.skip_record(); }),
               ::testing::ExitedWithCode(39),
               "Input/output error\n" + channel_diagnostic(39, "/proc/self/mem"));
 }
@@ -159,7 +202,7 @@ TEST(RecordReader, RecordTooLongForMemoryFailsWith98) {
         ::getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = rlim_t{256} << 20;
         ::setrlimit(RLIMIT_AS, &limit);
-        with_input_file(path, [](InputChannel& input) { input.skip_record(); });
+        with_input_file(path, [](RecordReader& input) { input.skip_record(); });
       },
       ::testing::ExitedWithCode(98), channel_diagnostic(98, path));
 #endif

@@ -15,6 +15,7 @@
 
 #include "input/row_layout.h"
 #include "input/scan_general.h"
+#include "output/render_real.h"
 #include "input_test_helpers.h"
 
 namespace gradpack::testing {
@@ -131,6 +132,47 @@ TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
   }
   EXPECT_GT(taken, 0);
   EXPECT_LT(taken, changed);
+}
+
+// The reader's form, each value as its cell, renders every value it keeps
+// as the binary64 values of the same field render: decimal cells where the
+// text has at most 12 digits, binary ones beyond.
+TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
+  RowMaker maker(9090);
+  int taken = 0;
+  for (int layout_case = 0; layout_case < 200; ++layout_case) {
+    const int count = maker.pick(1, 5);
+    const int precision = maker.pick(1, 18);
+    const int width = precision + 8 + maker.pick(0, 3);
+    if (width < 16) continue;
+    scan::RowLayout by_values;
+    scan::RowLayout by_cells;
+    for (int n = 0; n < 50; ++n) {
+      const std::string field = maker.row(count, precision, width, 0);
+      SCOPED_TRACE("field \"" + field + "\"");
+      double values[5] = {};
+      decimal::ValueCell cells[5] = {};
+      decimal::ValueCell probe[5] = {};
+      const bool by_layout = by_cells.scan(field, count, probe, count);
+      taken += by_layout ? 1 : 0;
+      by_values.parse(field, count, values);
+      // The values past those kept are checked, never assigned.
+      const int kept = maker.pick(0, count);
+      by_cells.parse(field, count, cells, kept);
+      for (int j = kept; j < count; ++j) EXPECT_EQ(cells[j], 0u) << "value " << j;
+      for (int j = 0; j < kept; ++j) {
+        char from_value[field_width];
+        char from_cell[field_width];
+        render_real_exact(values[j], from_value);
+        render_cell(cells[j], from_cell);
+        ASSERT_EQ(std::string(from_cell, field_width), std::string(from_value, field_width));
+        if (by_layout && precision + 1 <= 12 && values[j] != 0.0) {
+          EXPECT_TRUE(decimal::is_decimal_cell(cells[j])) << "value " << j;
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken, 5000);
 }
 
 // Fields next to a learned layout that must not be taken by it.

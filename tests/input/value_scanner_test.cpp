@@ -76,7 +76,7 @@ void check_channel(const Case<T>& c, const std::string& content, T initial, int 
   const std::string path = dir.file("values.txt");
   write_file(path, content);
   auto read_all = [&](std::vector<T>& targets) {
-    with_input_file(path, [&](InputChannel& input) {
+    with_input_file(path, [&](RecordReader& input) {
       for (int call = 0; call < calls; ++call) read_values(input, c.count, targets.data() + call * c.count);
     });
   };
@@ -241,7 +241,7 @@ TEST(ValueScannerOneReal, TextField) {
   for (const RealCase& c : one_real) check_field_padded_or_not(c, K, 191);
 }
 
-TEST(ValueScannerOneReal, InputChannel) {
+TEST(ValueScannerOneReal, RecordReader) {
   for (const RealCase& c : one_real) check_channel(c, c.text + "\n", K);
 }
 
@@ -285,7 +285,7 @@ TEST(ValueScannerFiveReals, TextField) {
   for (const RealCase& c : five_reals) check_field_padded_or_not(c, K, 191);
 }
 
-TEST(ValueScannerFiveReals, InputChannel) {
+TEST(ValueScannerFiveReals, RecordReader) {
   for (const RealCase& c : five_reals) check_channel(c, c.text + "\n", K);
 }
 
@@ -347,13 +347,13 @@ const RealCase channel_only[] = {
     {"Inf,5\n", 2, {inf, 5.0}, 0},
 };
 
-TEST(ValueScannerInputChannelOnly, Reals) {
+TEST(ValueScannerRecordReaderOnly, Reals) {
   for (const RealCase& c : channel_only) check_channel(c, c.text, K);
 }
 
 // Each call starts on a fresh record: what a call leaves unread of its last
 // record is dropped.
-TEST(ValueScannerInputChannelOnly, EachCallStartsOnTheNextRecord) {
+TEST(ValueScannerRecordReaderOnly, EachCallStartsOnTheNextRecord) {
   const RealCase calls = {"1.0,2.0\n\n3.0 4.0\n/ 8.0\n,\n5.0\n", 1, {1.0, 3.0, K, K, 5.0}, 0};
   check_channel(calls, calls.text, K, 5);
   const RealCase past_the_end = {"1.0 2.0\n", 1, {}, 24};
@@ -418,7 +418,7 @@ TEST(ValueScannerIntegers, TextField) {
   for (const IntegerCase& c : truth) check_field_padded_or_not(c, KI, 80);
 }
 
-TEST(ValueScannerIntegers, InputChannel) {
+TEST(ValueScannerIntegers, RecordReader) {
   for (const IntegerCase& c : integers) check_channel(c, c.text + "\n", KI);
   check_channel(IntegerCase{".true.", 1, {}, 64}, ".true.\n", KI);
 }

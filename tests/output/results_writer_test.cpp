@@ -16,6 +16,18 @@ using testing::read_file;
 using testing::record_of;
 using testing::TempDir;
 
+// Writes a triangle held row by row (row i's elements 1 … i, then row
+// i + 1's), each value as its binary cell.
+void write_row_major_triangle(const double* triangle, std::int64_t order) {
+  write_hessian_records(order, [triangle](std::int64_t row, std::int64_t first, std::size_t count,
+                                          decimal::ValueCell* cells) {
+    const double* row_start = triangle + row * (row - 1) / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+      cells[k] = decimal::binary_cell(row_start[first + static_cast<std::int64_t>(k)]);
+    }
+  });
+}
+
 // Runs `write` with the results channel open on a fresh file and returns the file.
 template <typename Write>
 std::string written_by(Write write) {
@@ -97,9 +109,9 @@ TEST(ResultsRecords, EachSectionsGrouping) {
 TEST(ResultsRecords, HessianTriangleRunsAcrossRowBreaks) {
   // Order 3: H11 | H21 H22 | H31 H32 H33 gives two records of three.
   const double triangle[] = {11, 21, 22, 31, 32, 33};
-  EXPECT_EQ(written_by([&] { write_hessian_records(triangle, 3); }),
+  EXPECT_EQ(written_by([&] { write_row_major_triangle(triangle, 3); }),
             record_of({11, 21, 22}) + record_of({31, 32, 33}));
-  EXPECT_EQ(written_by([&] { write_hessian_records(triangle, 0); }), "\n");
+  EXPECT_EQ(written_by([&] { write_row_major_triangle(triangle, 0); }), "\n");
 }
 
 TEST(ResultsRecords, LargeStreamCrossesManyBlocks) {
@@ -108,7 +120,7 @@ TEST(ResultsRecords, LargeStreamCrossesManyBlocks) {
   constexpr std::size_t record_size = results_layout::record_bytes(3);
   std::vector<double> triangle(static_cast<std::size_t>(order * (order + 1) / 2));
   for (std::size_t i = 0; i < triangle.size(); ++i) triangle[i] = static_cast<double>(i) + 0.5;
-  std::string text = written_by([&] { write_hessian_records(triangle.data(), order); });
+  std::string text = written_by([&] { write_row_major_triangle(triangle.data(), order); });
   ASSERT_EQ(text.size(), triangle.size() / 3 * record_size);
   for (std::size_t record = 0; record < triangle.size() / 3; record += 997) {
     EXPECT_EQ(

@@ -96,6 +96,46 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DerivativeRunSizes,
                                            SizeCase{3, 2}, SizeCase{4, 2}, SizeCase{5, 2},
                                            SizeCase{7, 2}));
 
+// Row lines are taken by the layout of the rows before them, their line feed
+// looked for where that layout ends: lines that end elsewhere, or with CR
+// LF, are read as any other line is.
+TEST(DerivativeRuns, RowLinesThatLeaveTheLearnedLayoutAreReadByTheRules) {
+  const int natoms = 4;
+  const std::string hess = hess_text(3 * natoms, sample_element);
+  const std::size_t marker = hess.find("$hessian\n");
+  ASSERT_NE(marker, std::string::npos);
+  // Row line 7 of the first block.
+  const std::size_t row_seven = hess.find("\n      7 ", marker) + 1;
+  ASSERT_NE(row_seven, 0u);
+
+  std::string crlf = hess.substr(0, marker);
+  for (char c : hess.substr(marker)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string longer = hess;
+  longer.insert(hess.find('\n', row_seven), "   ");  // blanks after the values
+  {
+    for (const std::string& text : {crlf, longer}) {
+      TempDir dir;
+      write_sample_inputs(dir.path(), natoms);
+      write_file(dir.file("mol.hess"), text);
+      RunResult result = run_in(dir, std::to_string(natoms), "2");
+      ASSERT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(results_of(dir), expected_results(natoms, true));
+    }
+  }
+  // A line feed among the first nine characters, the line as long as the
+  // others: row 7 ends before its values and holds none.
+  for (std::size_t at : {0, 3, 7, 8}) {
+    std::string split = hess;
+    split[row_seven + at] = '\n';
+    TempDir dir;
+    write_sample_inputs(dir.path(), natoms);
+    write_file(dir.file("mol.hess"), split);
+    RunResult result = run_in(dir, std::to_string(natoms), "2");
+    EXPECT_EQ(result.exit_code, 24) << "line feed at " << at << ": " << result.err;
+    EXPECT_NE(result.err.find("unit -5"), std::string::npos) << result.err;
+  }
+}
+
 TEST(DerivativeRuns, OtherOrdersNeverOpenTheHessianFile) {
   for (const char* nderiv : {"0", "1", "3", "-1", "2.5e0x"}) {
     TempDir dir;

@@ -1,4 +1,4 @@
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 
 #include <unistd.h>
 
@@ -18,18 +18,18 @@ constexpr std::size_t largest_read = std::size_t{1} << 20;
 
 }  // namespace
 
-InputChannel::InputChannel(int channel_number)
+RecordReader::RecordReader(int channel_number)
     : channel_number_(channel_number), fd_(channel(channel_number).fd) {}
 
-InputChannel::~InputChannel() { std::free(buffer_); }
+RecordReader::~RecordReader() { std::free(buffer_); }
 
-void InputChannel::fail(FailureNumber number, int error_code) const {
+void RecordReader::fail(FailureNumber number, int error_code) const {
   fail_run(number, channel_number_, channel(channel_number_).name(), error_code);
 }
 
 // Reads more bytes after end_, first moving the unfinished record to the
 // front and growing the buffer when the record fills it. False at end of file.
-bool InputChannel::fill() {
+bool RecordReader::fill() {
   if (begin_ > 0) {
     std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;
@@ -55,7 +55,7 @@ bool InputChannel::fill() {
   }
 }
 
-bool InputChannel::next_record(std::string_view& record) {
+bool RecordReader::next_record(std::string_view& record) {
   if (ended_) return false;
   const char* line_feed = nullptr;
   for (;;) {
@@ -84,13 +84,13 @@ bool InputChannel::next_record(std::string_view& record) {
   return true;
 }
 
-std::string_view InputChannel::take_record() {
+std::string_view RecordReader::take_record() {
   std::string_view record;
   if (!next_record(record)) fail(failure_number::end_of_file);
   return record;
 }
 
-void InputChannel::read_line(char* field, std::size_t width) {
+void RecordReader::read_line(char* field, std::size_t width) {
   std::string_view record = take_record();
   std::size_t copied = record.size() < width ? record.size() : width;
   std::memcpy(field, record.data(), copied);

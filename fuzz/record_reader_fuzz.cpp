@@ -1,10 +1,10 @@
-// The input channel over arbitrary file bytes: the first bytes pick a
+// The record reader of the input channel over arbitrary file bytes: the first bytes pick a
 // sequence of skip_record, read_line and read_values steps, the rest is the file.
 #include <cstdlib>
 
 #include "failure/io_runtime/channels.h"
 #include "fuzz_support.h"
-#include "input/input_channel.h"
+#include "input/record_reader.h"
 #include "input/value_scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = fuzz::status_of([&] {
     open_channel(input_channel, path, Disposition::old);
     {
-      InputChannel input(input_channel);
+      RecordReader input(input_channel);
       for (std::size_t i = 0; i < step_count; ++i) {
         for (int repeat = 0; repeat <= steps[i] / 4 % 8; ++repeat) {
           switch (steps[i] % 4) {

@@ -1,0 +1,131 @@
+#pragma once
+
+// A value kept only to be rendered, in 64 bits: either its binary64 bits, or
+// the decimal it was read from, when that decimal renders from its own
+// digits.
+//
+// A decimal d of at most 12 significant digits with 10^-307 <= |d| <= the
+// largest finite binary64 value has a nearest binary64 value within a
+// relative 2^-53 of it, far inside half a unit of its 12th digit: rounded to
+// 12 digits, that binary value gives back exactly d's digits. So the field
+// can be written from the text's digits and exponent, without converting
+// either way. Both must come from the text: 10^23 and 10^99, whose nearest
+// binary64 values lie just below them, would otherwise render a decade low.
+//
+// Such a decimal is boxed in the payload of a signalling NaN, which no
+// conversion produces: sign bit, the exponent's eleven ones, bit 51 clear,
+// the decimal exponent E + 307 (1 to 616) in bits 41 to 50, the first four
+// of the twelve digits (1000 to 9999) in bits 27 to 40 and the last eight in
+// bits 0 to 26; d = 0.<digits> * 10^E.
+
+#include <bit>
+#include <cstdint>
+
+#include "decimal/exact_powers.h"
+#include "decimal/to_binary.h"
+
+namespace gradpack::decimal {
+
+using ValueCell = std::uint64_t;
+
+namespace value_cell_detail {
+
+inline constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t exponent_ones = std::uint64_t{0x7FF} << 52;
+inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
+inline constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
+inline constexpr int last_eight_bits = 27;
+inline constexpr int digits_bits = 41;
+inline constexpr std::uint64_t ten_to_8 = 100000000ULL;
+inline constexpr int exponent_bias = 307;
+// 0.<12 digits> * 10^E within [10^-307, largest finite]: E from -306 to
+// 309, and at 309 no more than the largest finite value's first 12 digits.
+inline constexpr int smallest_exponent = -306;
+inline constexpr int largest_exponent = 309;
+inline constexpr std::uint64_t largest_digits_at_top = 179769313486ULL;
+inline constexpr std::uint64_t twelve_digits_end = 1000000000000ULL;
+
+}  // namespace value_cell_detail
+
+// The cell of a binary64 value: its bits, every NaN made quiet so that none
+// reads as a decimal.
+inline ValueCell binary_cell(double value) {
+  using namespace value_cell_detail;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool is_nan = (bits & ~sign_bit) > exponent_ones;
+  return bits | (is_nan ? quiet_bit : 0);
+}
+
+inline bool is_decimal_cell(ValueCell cell) {
+  using namespace value_cell_detail;
+  return (cell & (exponent_ones | quiet_bit)) == exponent_ones && (cell & fraction_mask) != 0;
+}
+
+// The decimal cell of 0.<first_four><last_eight> * 10^exponent, the first
+// digit not 0 and the exponent within the range above.
+inline ValueCell decimal_cell(std::uint64_t first_four, std::uint64_t last_eight, int exponent,
+                              bool negative) {
+  using namespace value_cell_detail;
+  return (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
+         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) |
+         (first_four << last_eight_bits) | last_eight;
+}
+
+// The cell of mantissa * 10^scale, a mantissa of exactly `digits` digits
+// (1 to 12), with the given sign, when that decimal renders from its own
+// digits; false otherwise (outside the range above), the cell untouched.
+inline bool to_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
+                            ValueCell& cell) {
+  using namespace value_cell_detail;
+  const std::uint64_t twelve = mantissa * integer_powers_of_ten[12 - digits];
+  const int exponent = scale + digits;
+  if (exponent < smallest_exponent || exponent > largest_exponent ||
+      (exponent == largest_exponent && twelve > largest_digits_at_top)) {
+    return false;
+  }
+  const std::uint64_t first_four = twelve / ten_to_8;
+  cell = decimal_cell(first_four, twelve - first_four * ten_to_8, exponent, negative);
+  return true;
+}
+
+// The same for a mantissa from 1 to 10^12 - 1, its digits counted here.
+inline bool to_decimal_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
+  // The number of digits: from the bit length, one comparison to settle it.
+  const int estimate = (static_cast<int>(std::bit_width(mantissa)) * 1233) >> 12;
+  const int digits = estimate + static_cast<int>(mantissa >= integer_powers_of_ten[estimate]);
+  return to_decimal_cell(mantissa, digits, scale, negative, cell);
+}
+
+// The cell of mantissa * 10^scale: zero, a decimal cell, or the binary64
+// value by an exact step. False when no exact step settles it (the caller
+// then takes the general conversion), the cell untouched.
+inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
+  if (mantissa == 0) {
+    cell = 0;  // either zero renders as the zero field
+    return true;
+  }
+  if (mantissa < value_cell_detail::twelve_digits_end &&
+      to_decimal_cell(mantissa, scale, negative, cell)) {
+    return true;
+  }
+  double value;
+  if (!to_binary_nearest_even(mantissa, scale, negative, value)) return false;
+  cell = binary_cell(value);
+  return true;
+}
+
+// The parts of a decimal cell: d = 0.<digits> * 10^exponent.
+struct CellDecimal {
+  std::uint64_t first_four;  // the first four of the twelve digits, 1000 to 9999
+  std::uint64_t last_eight;  // the last eight
+  int exponent;
+  bool negative;
+};
+
+inline CellDecimal cell_decimal(ValueCell cell) {
+  using namespace value_cell_detail;
+  return {(cell >> last_eight_bits) & 0x3FFF, cell & ((std::uint64_t{1} << last_eight_bits) - 1),
+          static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias, (cell >> 63) != 0};
+}
+
+}  // namespace gradpack::decimal

@@ -1,0 +1,133 @@
+// Value cells rendered: decimals that render from their own digits and
+// exponent (the powers of ten whose binary64 values lie just below them
+// included), the ends of the range where that holds, and binary cells.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "decimal/value_cell.h"
+#include "output/render_real.h"
+
+namespace gradpack {
+namespace {
+
+std::string field_of_cell(decimal::ValueCell cell) {
+  char field[field_width];
+  render_cell(cell, field);
+  return std::string(field, field_width);
+}
+
+std::string exact_field(double value) {
+  char field[field_width];
+  render_real_exact(value, field);
+  return std::string(field, field_width);
+}
+
+// The binary64 value nearest mantissa * 10^scale, by the standard conversion.
+double nearest(std::uint64_t mantissa, int scale, bool negative) {
+  char text[48];
+  const int length = std::snprintf(text, sizeof text, "%s%llue%d", negative ? "-" : "",
+                                   static_cast<unsigned long long>(mantissa), scale);
+  double value = 0;
+  (void)std::from_chars(text, text + length, value);
+  return value;
+}
+
+struct DecimalCase {
+  std::uint64_t mantissa;
+  int scale;
+  bool negative;
+  bool renders_from_digits;  // inside the range where the text's digits are the field's
+  const char* field;         // for those that are
+};
+
+const DecimalCase decimal_cases[] = {
+    {1, 23, false, true, "  0.100000000000D+24"},  // 1e23's double lies below it
+    {1, 99, false, true, "  0.100000000000+100"},  // and 1e99's
+    {1, -100, false, true, "  0.100000000000D-99"},
+    {1, -101, false, true, "  0.100000000000-100"},
+    {999999999999, 87, false, true, "  0.999999999999D+99"},
+    {999999999999, -111, true, true, " -0.999999999999D-99"},
+    {999999999999, -112, true, true, " -0.999999999999-100"},
+    {123, -2, false, true, "  0.123000000000D+01"},
+    {123456789012, -16, true, true, " -0.123456789012D-04"},
+    {29429965890, -11, false, true, "  0.294299658900D+00"},
+    {1, -307, false, true, "  0.100000000000-306"},  // the smallest that renders from its digits
+    {999999999999, -319, false, false, nullptr},     // 9.99999999999e-308: below it
+    {1, -308, true, false, nullptr},
+    {179769313486, 297, false, true, "  0.179769313486+309"},  // the largest
+    {179769313487, 297, false, false, nullptr},               // beyond the largest finite value
+    {1, 308, false, true, "  0.100000000000+309"},
+    {1, 309, false, false, nullptr},
+    {5, -324, false, false, nullptr},  // subnormal
+};
+
+TEST(RenderCell, DecimalsInRangeRenderFromTheirDigitsAsTheExactPathRendersTheirValues) {
+  for (const DecimalCase& c : decimal_cases) {
+    SCOPED_TRACE(std::to_string(c.mantissa) + "e" + std::to_string(c.scale));
+    decimal::ValueCell cell = 0x1234;
+    ASSERT_EQ(decimal::to_decimal_cell(c.mantissa, c.scale, c.negative, cell), c.renders_from_digits);
+    if (!c.renders_from_digits) {
+      EXPECT_EQ(cell, 0x1234u) << "a declined cell is left alone";
+      continue;
+    }
+    EXPECT_TRUE(decimal::is_decimal_cell(cell));
+    EXPECT_EQ(field_of_cell(cell), c.field);
+    EXPECT_EQ(field_of_cell(cell), exact_field(nearest(c.mantissa, c.scale, c.negative)));
+  }
+}
+
+TEST(RenderCell, AnyCellOfADecimalRendersAsTheExactPathRendersItsValue) {
+  // to_cell takes every case above, subnormals and overflow aside, one way
+  // or the other; 13 to 17 digits and zeros too.
+  struct Case {
+    std::uint64_t mantissa;
+    int scale;
+    bool negative;
+  };
+  const Case cases[] = {
+      {1, 23, false},          {1, 22, true},           {1234567890125, -12, false},
+      {1234567890135, -12, true}, {12345678901234567, -20, false}, {99999999999995, -14, false},
+      {0, 0, false},           {0, 99, true},           {179769313486, 297, false},
+      {17976931348623157, 292, false}, {22250738585072014, -324, false},
+      {999999999999, -319, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mantissa) + "e" + std::to_string(c.scale));
+    decimal::ValueCell cell = 0;
+    if (!decimal::to_cell(c.mantissa, c.scale, c.negative, cell)) {
+      // No exact step settles it: the caller takes the general conversion.
+      cell = decimal::binary_cell(nearest(c.mantissa, c.scale, c.negative));
+    }
+    EXPECT_EQ(field_of_cell(cell), exact_field(nearest(c.mantissa, c.scale, c.negative)));
+  }
+}
+
+TEST(RenderCell, BinaryCellsRenderTheirValuesAndNoNaNReadsAsADecimal) {
+  const double values[] = {0.0, -0.0, 1.0, -76.40112345678912, 1e-310,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::max()};
+  for (double value : values) {
+    EXPECT_FALSE(decimal::is_decimal_cell(decimal::binary_cell(value))) << value;
+    EXPECT_EQ(field_of_cell(decimal::binary_cell(value)), exact_field(value)) << value;
+  }
+  // A NaN with a payload where a decimal cell keeps its digits, quiet bit
+  // clear: still NaN.
+  const std::uint64_t nans[] = {0x7FF0000000000001ULL, 0xFFF00174876E8000ULL,
+                                0x7FF8000000000000ULL, 0xFFF8000000000000ULL};
+  for (std::uint64_t bits : nans) {
+    const decimal::ValueCell cell = decimal::binary_cell(std::bit_cast<double>(bits));
+    EXPECT_FALSE(decimal::is_decimal_cell(cell));
+    EXPECT_EQ(field_of_cell(cell), "                 NaN");
+  }
+}
+
+}  // namespace
+}  // namespace gradpack
