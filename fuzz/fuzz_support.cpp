@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "failure/reporting/process_end.h"
 #include "failure/io_runtime/pages.h"
+#include "failure/reporting/process_end.h"
 
 namespace gradpack {
 namespace {

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* steps = data;
   constexpr std::size_t step_count = 4;
   std::string path = fuzz::write_scratch_file(
-      "input.txt", std::string_view(reinterpret_cast<const char*>(data + step_count),
-                                    size - step_count));
+      "input.txt",
+      std::string_view(reinterpret_cast<const char*>(data + step_count), size - step_count));
   int status = fuzz::status_of([&] {
     open_channel(input_channel, path, Disposition::old);
     {
@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i < step_count; ++i) {
         for (int repeat = 0; repeat <= steps[i] / 4 % 8; ++repeat) {
           switch (steps[i] % 4) {
-            case 0: input.skip_record(); break;
+            case 0:
+              input.skip_record();
+              break;
             case 1: {
               char line[200];
               input.read_line(line, steps[i] % 2 == 0 ? 80 : 200);

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
   std::size_t split = rest.find("\n====\n");
   fuzz::write_scratch_file("mol.engrad", rest.substr(0, split));
-  fuzz::write_scratch_file("mol.hess",
-                           split == std::string_view::npos ? std::string_view() : rest.substr(split + 6));
+  fuzz::write_scratch_file(
+      "mol.hess", split == std::string_view::npos ? std::string_view() : rest.substr(split + 6));
   char program[] = "gradpack";
   char results[] = "out.txt";
   char* argv[] = {program, results, natoms.data(), nderiv.data(), nullptr};

@@ -17,7 +17,8 @@ namespace {
 using gradpack::decimal::ValueCell;
 
 std::vector<ValueCell> touched_storage(std::int64_t order) {
-  return std::vector<ValueCell>(static_cast<std::size_t>(gradpack::HessianBlocks::cell_count(order)), 1);
+  return std::vector<ValueCell>(
+      static_cast<std::size_t>(gradpack::HessianBlocks::cell_count(order)), 1);
 }
 
 // The row values a row line gives, five per line (the block's columns).
@@ -55,10 +56,9 @@ void BM_StoreInFileOrderThenGatherRows(benchmark::State& state) {
         destination += kept;
       }
     }
-    benchmark::DoNotOptimize(read_rows(order, [&blocks](std::int64_t row, std::int64_t first,
-                                                        std::size_t count, ValueCell* cells) {
-      blocks.gather(row, first, count, cells);
-    }));
+    benchmark::DoNotOptimize(
+        read_rows(order, [&blocks](std::int64_t row, std::int64_t first, std::size_t count,
+                                   ValueCell* cells) { blocks.gather(row, first, count, cells); }));
   }
   state.SetItemsProcessed(state.iterations() * gradpack::HessianBlocks::cell_count(order));
 }

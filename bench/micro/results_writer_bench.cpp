@@ -27,14 +27,14 @@ void write_triangle(benchmark::State& state, const std::string& path) {
   const std::vector<double> triangle = hessian_triangle(order);
   for (auto _ : state) {
     gradpack::open_channel(gradpack::results_channel, path, gradpack::Disposition::replace);
-    gradpack::write_hessian_records(
-        order, [&triangle](std::int64_t row, std::int64_t first, std::size_t count,
-                           gradpack::decimal::ValueCell* cells) {
-          const double* row_start = triangle.data() + row * (row - 1) / 2;
-          for (std::size_t k = 0; k < count; ++k) {
-            cells[k] = gradpack::decimal::binary_cell(row_start[first + static_cast<std::int64_t>(k)]);
-          }
-        });
+    gradpack::write_hessian_records(order, [&triangle](std::int64_t row, std::int64_t first,
+                                                       std::size_t count,
+                                                       gradpack::decimal::ValueCell* cells) {
+      const double* row_start = triangle.data() + row * (row - 1) / 2;
+      for (std::size_t k = 0; k < count; ++k) {
+        cells[k] = gradpack::decimal::binary_cell(row_start[first + static_cast<std::int64_t>(k)]);
+      }
+    });
     gradpack::close_channel(gradpack::results_channel);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(triangle.size()));

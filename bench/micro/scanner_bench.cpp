@@ -36,9 +36,9 @@ std::string row_value(double value, int digits, int width) {
   mantissa[n] = '\0';
   const int exponent = std::atoi(p + 1) + (value == 0.0 ? 0 : 1);
   char field[64];
-  std::snprintf(field, sizeof field, "%*s%s0.%sE%c%02d",
-                width - (negative ? 1 : 0) - 2 - n - 4, "", negative ? "-" : "", mantissa,
-                exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  std::snprintf(field, sizeof field, "%*s%s0.%sE%c%02d", width - (negative ? 1 : 0) - 2 - n - 4, "",
+                negative ? "-" : "", mantissa, exponent < 0 ? '-' : '+',
+                exponent < 0 ? -exponent : exponent);
   return field;
 }
 
@@ -85,7 +85,8 @@ void run(benchmark::State& state, const std::vector<std::string>& fields, Parse 
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.SetItemsProcessed(lines * 5);
-  state.counters["values/s"] = benchmark::Counter(static_cast<double>(lines * 5), benchmark::Counter::kIsRate);
+  state.counters["values/s"] =
+      benchmark::Counter(static_cast<double>(lines * 5), benchmark::Counter::kIsRate);
 }
 
 // Lambdas, so that each benchmark calls its parser directly.
@@ -120,9 +121,8 @@ void BM_ParseValues_Printed17DigitRow(benchmark::State& state) {
 // field before when the field has it.
 void run_rows(benchmark::State& state, const std::vector<std::string>& fields) {
   gradpack::scan::RowLayout layout;
-  run(state, fields, [&layout](const std::string& field, double* values) {
-    layout.parse(field, 5, values);
-  });
+  run(state, fields,
+      [&layout](const std::string& field, double* values) { layout.parse(field, 5, values); });
 }
 
 void BM_RowLayout_TypicalRow(benchmark::State& state) {

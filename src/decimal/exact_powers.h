@@ -14,12 +14,26 @@ inline constexpr double exact_powers_of_ten[largest_exact_power + 1] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // 10^0 to 10^19.
-inline constexpr std::uint64_t integer_powers_of_ten[] = {
-    1ULL,         10ULL,         100ULL,         1000ULL,         10000ULL,
-    100000ULL,    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL,
-    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+inline constexpr std::uint64_t integer_powers_of_ten[] = {1ULL,
+                                                          10ULL,
+                                                          100ULL,
+                                                          1000ULL,
+                                                          10000ULL,
+                                                          100000ULL,
+                                                          1000000ULL,
+                                                          10000000ULL,
+                                                          100000000ULL,
+                                                          1000000000ULL,
+                                                          10000000000ULL,
+                                                          100000000000ULL,
+                                                          1000000000000ULL,
+                                                          10000000000000ULL,
+                                                          100000000000000ULL,
+                                                          1000000000000000ULL,
+                                                          10000000000000000ULL,
+                                                          100000000000000000ULL,
+                                                          1000000000000000000ULL,
+                                                          10000000000000000000ULL};
 
 // Every integer up to 2^53 is a binary64 value.
 inline constexpr std::uint64_t largest_exact_integer = std::uint64_t{1} << 53;

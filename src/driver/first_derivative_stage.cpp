@@ -8,7 +8,9 @@ namespace {
 
 void on_energy(double energy) { write_energy_record(energy); }
 
-void on_atom(std::int32_t /*atom*/, double x, double y, double z) { write_gradient_record(x, y, z); }
+void on_atom(std::int32_t /*atom*/, double x, double y, double z) {
+  write_gradient_record(x, y, z);
+}
 
 }  // namespace
 

@@ -103,11 +103,12 @@ GRADPACK_VECTOR inline __m128i classes_by_nibbles(__m128i text, const LaneOrder&
 
 // The number whose digits are the 16 byte values, the first the most significant.
 GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
-  const __m128i pairs =
-      _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  const __m128i pairs = _mm_maddubs_epi16(
+      values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
   const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
-  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const __m128i eights =
+      _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
   const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
   return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
 }
@@ -119,11 +120,12 @@ struct EightDigitHalves {
 };
 
 GRADPACK_VECTOR inline EightDigitHalves sixteen_digits_halves(__m128i values) {
-  const __m128i pairs =
-      _mm_maddubs_epi16(values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  const __m128i pairs = _mm_maddubs_epi16(
+      values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
   const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
-  const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const __m128i eights =
+      _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
   const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
   return {both & 0xFFFFFFFFULL, both >> 32};
 }

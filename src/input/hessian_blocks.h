@@ -45,9 +45,9 @@ class HessianBlocks {
     const decimal::ValueCell* block_start = block_cells(block);
     while (count > 0) {
       const std::int64_t below = row - 1 - block * block_width;  // the row's place in the block
-      const std::int64_t offset =
-          below < block_width ? below * (below + 1) / 2
-                              : block_width * (block_width + 1) / 2 + block_width * (below - block_width);
+      const std::int64_t offset = below < block_width ? below * (below + 1) / 2
+                                                      : block_width * (block_width + 1) / 2 +
+                                                            block_width * (below - block_width);
       std::size_t piece = static_cast<std::size_t>(block_width - column);
       if (piece > count) piece = count;
       const decimal::ValueCell* from = block_start + offset + column;

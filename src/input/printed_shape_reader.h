@@ -17,9 +17,9 @@ namespace gradpack::scan {
 // byte then has its place counted from the token's end. `tail` is the 16
 // bytes that end with the token (bytes before it included when n < 16);
 // for n > 16, `head` is the 16 bytes from its first digit.
-inline constexpr int shortest_printed = 7;   // d.dE+dd
-inline constexpr int longest_in_tail = 16;   // d.<10 digits>E+dd
-inline constexpr int longest_printed = 24;   // 18 digits after the period
+inline constexpr int shortest_printed = 7;  // d.dE+dd
+inline constexpr int longest_in_tail = 16;  // d.<10 digits>E+dd
+inline constexpr int longest_printed = 24;  // 18 digits after the period
 // For n > 16 the last 12 digits after the period (11 when n is 17) stand in
 // the tail, the others in the head.
 inline constexpr int most_fraction_digits_in_tail = 12;
@@ -30,9 +30,9 @@ struct PrintedShape {
   // moved to lanes 4 on, zeros after them, so that lanes 4 to 15 read as
   // twelve digits.
   LaneOrder tail_twelve;
-  LaneOrder head_mantissa;  // those of the head (n > 16), likewise
-  std::uint32_t tail_digits;  // lanes of the tail that hold digits
-  std::uint32_t head_digits;  // and of the head
+  LaneOrder head_mantissa;      // those of the head (n > 16), likewise
+  std::uint32_t tail_digits;    // lanes of the tail that hold digits
+  std::uint32_t head_digits;    // and of the head
   int fraction_digits_in_tail;  // n > 16
 };
 
@@ -45,7 +45,8 @@ constexpr PrintedShape printed_shape(int n) {
   if (n <= longest_in_tail) {
     const int first = 16 - n;
     shape.tail_twelve.lane[4] = static_cast<unsigned char>(first);
-    for (int i = 1; i <= k; ++i) shape.tail_twelve.lane[4 + i] = static_cast<unsigned char>(first + 1 + i);
+    for (int i = 1; i <= k; ++i)
+      shape.tail_twelve.lane[4 + i] = static_cast<unsigned char>(first + 1 + i);
   }
   // The exponent's digits end the token.
   shape.tail_digits = (1U << 14) | (1U << 15);

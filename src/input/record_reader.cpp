@@ -66,7 +66,8 @@ bool RecordReader::next_record(std::string_view& record) {
     scanned_ = end_ - begin_;
     if (!fill()) at_end_of_file_ = true;
   }
-  std::size_t record_end = line_feed != nullptr ? static_cast<std::size_t>(line_feed - buffer_) : end_;
+  std::size_t record_end =
+      line_feed != nullptr ? static_cast<std::size_t>(line_feed - buffer_) : end_;
   if (line_feed == nullptr && record_end == begin_) {
     ended_ = true;  // nothing after the last LF
     return false;

@@ -88,9 +88,9 @@ namespace {
 
 // The class bit of each of 16 bytes (zero for any byte of no class), from
 // two look-ups by its high and its low four bits.
-constexpr LaneOrder classes_by_high = {
-    {0, 0, blank_class | sign_class | period_class, digit_class, exponent_letter_class, 0,
-     exponent_letter_class, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr LaneOrder classes_by_high = {{0, 0, blank_class | sign_class | period_class, digit_class,
+                                        exponent_letter_class, 0, exponent_letter_class, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0}};
 constexpr LaneOrder classes_by_low = {
     {blank_class | digit_class, digit_class, digit_class, digit_class, digit_class,
      digit_class | exponent_letter_class, digit_class, digit_class, digit_class, digit_class, 0,
@@ -102,13 +102,15 @@ GRADPACK_VECTOR inline ByteLanes byte_classes(ByteLanes text) {
 
 // One bit for each of the 16 bytes at `text` whose class is not among those
 // `accepted` allows.
-GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text, const unsigned char* accepted) {
+GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text,
+                                                    const unsigned char* accepted) {
   return zero_lanes(and_lanes(byte_classes(load_lanes(text)), load_lanes(accepted)));
 }
 
 // Whether any byte of the field's `size` (16 or more) bytes is of a class
 // its place does not accept, 16 bytes at a time.
-GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted, std::size_t size) {
+GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted,
+                                 std::size_t size) {
   std::uint32_t rejected = 0;
   std::size_t at = 0;
   for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted + at);
@@ -152,7 +154,7 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
   if (field.size() != size || count != count_ || size == 0 || !cpu_has_vectors()) return false;
   const char* const text = field.data();
   if (size >= 32 && cpu_has_wide_vectors() ? rejects_any_wide(text, accepted_, size)
-                                            : rejects_any(text, accepted_, size)) {
+                                           : rejects_any(text, accepted_, size)) {
     return false;
   }
 
@@ -170,41 +172,43 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
 
 bool RowLayout::scan(std::string_view field, int count, double* targets) const {
   return scan_with(field, count, count,
-                   [targets](const char* digits, int length, ByteLanes tail, bool negative,
-                             int j) GRADPACK_VECTOR {
-                     const PrintedValue value = printed_value(digits, length, tail);
-                     return decimal::to_binary_nearest_even(value.mantissa, value.scale, negative,
-                                                            targets[j]);
-                   });
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
+                       GRADPACK_VECTOR {
+                         const PrintedValue value = printed_value(digits, length, tail);
+                         return decimal::to_binary_nearest_even(value.mantissa, value.scale,
+                                                                negative, targets[j]);
+                       });
 }
 
 bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
                      int kept) const {
   // The vector steps are inlined only into code built for them, the
   // converters included.
-  return scan_with(field, count, kept, [targets](const char* digits, int length, ByteLanes tail,
-                                                 bool negative, int j) GRADPACK_VECTOR {
-    // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
-    // twelve digits are the token's own, and E the written exponent plus
-    // one. Two exponent digits keep it inside the range of decimal cells.
-    if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-      const EightDigitHalves twelve = printed_twelve_digits(length, tail);
-      const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-      targets[j] = decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
-      return true;
-    }
-    const PrintedValue value = printed_value(digits, length, tail);
-    if (length - 5 > 12) {
-      // More digits than a field shows: the binary64 value, which is never a NaN.
-      double binary;
-      if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, negative, binary)) {
-        return false;
-      }
-      targets[j] = std::bit_cast<decimal::ValueCell>(binary);
-      return true;
-    }
-    return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
-  });
+  return scan_with(
+      field, count, kept,
+      [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
+          GRADPACK_VECTOR {
+            // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
+            // twelve digits are the token's own, and E the written exponent plus
+            // one. Two exponent digits keep it inside the range of decimal cells.
+            if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
+              const EightDigitHalves twelve = printed_twelve_digits(length, tail);
+              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+              targets[j] = decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
+              return true;
+            }
+            const PrintedValue value = printed_value(digits, length, tail);
+            if (length - 5 > 12) {
+              // More digits than a field shows: the binary64 value, which is never a NaN.
+              double binary;
+              if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, negative, binary)) {
+                return false;
+              }
+              targets[j] = std::bit_cast<decimal::ValueCell>(binary);
+              return true;
+            }
+            return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+          });
 }
 
 void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {

@@ -104,7 +104,8 @@ inline std::uint64_t load_word(const char* p) {
 inline std::uint64_t digits_value(const char* text, int n, const char* end) {
   std::uint64_t value = 0;
   int i = 0;
-  for (; i + 8 <= n; i += 8) value = value * 100000000ULL + eight_digits(load_word(text + i) - zero_bytes);
+  for (; i + 8 <= n; i += 8)
+    value = value * 100000000ULL + eight_digits(load_word(text + i) - zero_bytes);
   const int rest = n - i;
   if (rest == 0) return value;
   const unsigned missing = 8U * static_cast<unsigned>(8 - rest);  // bytes in front of the digits

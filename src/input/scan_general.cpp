@@ -107,9 +107,7 @@ class Scanner {
   char byte() const { return source_.record[source_.position]; }
   [[noreturn]] void fail(FailureNumber number) const { source_.fail(number); }
 
-  bool at_token_end() const {
-    return source_.position == record().size() || ends_token(byte());
-  }
+  bool at_token_end() const { return source_.position == record().size() || ends_token(byte()); }
 
   // Passes over blanks and, where the source has them, record ends, up to the
   // next byte that is not passed over; the source running out fails with 24.
@@ -135,8 +133,7 @@ class Scanner {
   std::size_t number_token_end(std::size_t from) const {
     std::size_t end = token_end(from);
     const std::string_view text = record();
-    if (end < text.size() && text[end] == ')' &&
-        opens_nan_payload(text.substr(from, end - from))) {
+    if (end < text.size() && text[end] == ')' && opens_nan_payload(text.substr(from, end - from))) {
       end = token_end(end + 1);
     }
     return end;

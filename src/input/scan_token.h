@@ -27,13 +27,13 @@ struct NumberText {
 };
 
 // The bytes that end a value token: blank, TAB, comma, slash, ")".
-inline bool ends_token(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')';
-}
+inline bool ends_token(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')'; }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+inline char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // True when the token, after an optional sign, opens with "nan(" in any case:
 // the parenthesised text then belongs to the token.

@@ -25,9 +25,9 @@ inline constexpr std::uint64_t ten_to_8 = 100000000;
 // For lanes 0 to 3 of each group: about 2^(16 + s) / (4 * 10^(3-j)), and
 // 2^(16 - s), with s = 11, 8, 5 and 1.
 alignas(16) inline constexpr std::uint16_t reciprocal_lanes[8] = {33555, 41944, 52429, 32768,
-                                                                 33555, 41944, 52429, 32768};
+                                                                  33555, 41944, 52429, 32768};
 alignas(16) inline constexpr std::uint16_t shift_lanes[8] = {32, 256, 2048, 32768,
-                                                            32, 256, 2048, 32768};
+                                                             32, 256, 2048, 32768};
 
 // Twelve digits as three groups of four, most significant first.
 struct DigitGroups {
@@ -56,13 +56,14 @@ inline void put_digit_groups(char* out, DigitGroups groups);
 // its own); the digit is that less ten times the lane before it.
 inline void digit_text_detail::put_digit_groups(char* out, DigitGroups digit_groups) {
   const auto [first, second, third] = digit_groups;
-  const __m128i groups = _mm_cvtsi64_si128(static_cast<long long>(first | (second << 16) | (third << 32)));
+  const __m128i groups =
+      _mm_cvtsi64_si128(static_cast<long long>(first | (second << 16) | (third << 32)));
   const __m128i pairs = _mm_unpacklo_epi16(groups, groups);
   const __m128i reciprocals = _mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal_lanes));
   const __m128i shifts = _mm_load_si128(reinterpret_cast<const __m128i*>(shift_lanes));
   const auto digit_values = [&](__m128i group_lanes) {
-    const __m128i quotients = _mm_mulhi_epu16(
-        _mm_mulhi_epu16(_mm_slli_epi16(group_lanes, 2), reciprocals), shifts);
+    const __m128i quotients =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(_mm_slli_epi16(group_lanes, 2), reciprocals), shifts);
     return _mm_sub_epi16(quotients,
                          _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), _mm_set1_epi16(10)));
   };

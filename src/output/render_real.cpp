@@ -74,7 +74,9 @@ inline void put_pair(char* out, std::uint32_t value) {
 
 // The sign and the exponent E of a finite field, around its digits (which
 // leave scratch in field[16, 20): written after them).
-inline void put_sign(char* field, bool negative) { std::memcpy(field, negative ? " -0." : "  0.", 4); }
+inline void put_sign(char* field, bool negative) {
+  std::memcpy(field, negative ? " -0." : "  0.", 4);
+}
 
 inline void put_exponent(char* field, int exponent) {
   char sign = exponent < 0 ? '-' : '+';

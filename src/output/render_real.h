@@ -1,8 +1,7 @@
 #pragma once
 
-#include "output/results_layout.h"
-
 #include "decimal/value_cell.h"
+#include "output/results_layout.h"
 
 namespace gradpack {
 

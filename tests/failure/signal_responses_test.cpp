@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "failure/io_runtime/channels.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
-#include "failure/io_runtime/channels.h"
 #include "listing_lines.h"
 #include "output/results_writer.h"
 #include "test_support.h"
@@ -187,16 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"SIGABRT", SIGABRT, "gradpack: error (76): Abort trap signal", 0, SIGABRT},
         SignalCase{"SIGSEGV", SIGSEGV,
                    "gradpack: severe (174): SIGSEGV, segmentation fault occurred", 174, 0},
-        SignalCase{"SIGILL", SIGILL, "gradpack: severe (168): Program Exception - illegal instruction",
-                   168, 0},
+        SignalCase{"SIGILL", SIGILL,
+                   "gradpack: severe (168): Program Exception - illegal instruction", 168, 0},
         SignalCase{"SIGFPE", SIGFPE, "", 0, SIGFPE},
         // Without a diagnostic of their own: the run still ends by the signal.
-        SignalCase{"SIGHUP", SIGHUP, "", 0, SIGHUP},
-        SignalCase{"SIGUSR1", SIGUSR1, "", 0, SIGUSR1},
+        SignalCase{"SIGHUP", SIGHUP, "", 0, SIGHUP}, SignalCase{"SIGUSR1", SIGUSR1, "", 0, SIGUSR1},
         SignalCase{"SIGPIPE", SIGPIPE, "", 0, SIGPIPE},
         SignalCase{"SIGXFSZ", SIGXFSZ, "", 0, SIGXFSZ},
         SignalCase{"SIGRTMIN", SIGRTMIN, "", 0, SIGRTMIN}),
-    [](const ::testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<SignalCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // A signal ignored when the run starts stays ignored: it is dropped, the run
 // goes on waiting, and only the later SIGTERM is answered.
@@ -295,19 +296,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Ignored: the first answer goes on.
         BusyCase{"SIGTERM", SIGTERM,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
+                 1},
         // Signals without a diagnostic of their own are ignored too, and so
         // are SIGABRT and a real-time signal.
         BusyCase{"SIGHUP", SIGHUP,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
+                 1},
         BusyCase{"SIGUSR1", SIGUSR1,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
+                 1},
         BusyCase{"SIGPIPE", SIGPIPE,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
+                 1},
         BusyCase{"SIGABRT", SIGABRT,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
+                 1},
         BusyCase{"SIGRTMIN", SIGRTMIN,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n", 1},
+                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
+                 1},
         // The answer itself has failed: the 174 line alone, at once.
         BusyCase{"SIGSEGV", SIGSEGV,
                  "gradpack: severe (174): SIGSEGV, segmentation fault occurred\n", 174}),
@@ -342,7 +349,8 @@ TEST_P(FailingRunWhileBusy, IgnoresALaterSignal) {
   ASSERT_TRUE(waiting) << "the diagnostic never waited on standard error";
   EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exit_code, 29);
-  const std::string written = result.err.substr(std::min(result.err.size(), result.err.find_first_not_of('x')));
+  const std::string written =
+      result.err.substr(std::min(result.err.size(), result.err.find_first_not_of('x')));
   EXPECT_EQ(diagnostic_lines(written),
             "gradpack: No such file or directory\n"
             "gradpack: severe (29): file not found, unit 10, file " +

@@ -1,5 +1,7 @@
 // The call-stack listing: its layout after a real failure, where it begins,
 // and the routine names it takes from the loaded images.
+#include "failure/reporting/stack_listing.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -17,7 +19,6 @@
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 #include "failure/reporting/loaded_images.h"
-#include "failure/reporting/stack_listing.h"
 #include "listing_lines.h"
 #include "test_support.h"
 
@@ -89,8 +90,8 @@ class BeginsAtTheDetector : public ::testing::MatcherInterface<const std::string
            image_column(lines[2]) == program_.substr(0, 17) && pc_column(lines[3]) == caller_pc_;
   }
   void DescribeTo(std::ostream* os) const override {
-    *os << "the 41 diagnostic, the listing header, a row in " << program_
-        << " and then a row at " << caller_pc_;
+    *os << "the 41 diagnostic, the listing header, a row in " << program_ << " and then a row at "
+        << caller_pc_;
   }
 
  private:
@@ -108,9 +109,9 @@ TEST(StackListingDeathTest, BeginsAtTheFrameThatDetectedTheFailure) {
         failing = true;
         call_detector();
       },
-      ::testing::ExitedWithCode(41), 
-      ::testing::Matcher<const std::string&>(::testing::MakeMatcher(new BeginsAtTheDetector(
-          program_base_name(), listing_address(return_into_caller)))));
+      ::testing::ExitedWithCode(41),
+      ::testing::Matcher<const std::string&>(::testing::MakeMatcher(
+          new BeginsAtTheDetector(program_base_name(), listing_address(return_into_caller)))));
 }
 
 // Sampled code addresses of the executable segments of one image: every
@@ -192,7 +193,8 @@ TEST(StackListing, RoutineNamesAgreeWithTheLoader) {
   const CodeOrigin own = find_code_origin(reinterpret_cast<std::uintptr_t>(&detect_failure));
   EXPECT_TRUE(own.in_program);
   EXPECT_EQ(own.image, program_base_name());
-  EXPECT_FALSE(find_code_origin(reinterpret_cast<std::uintptr_t>(::dlsym(libc, "write"))).in_program);
+  EXPECT_FALSE(
+      find_code_origin(reinterpret_cast<std::uintptr_t>(::dlsym(libc, "write"))).in_program);
 }
 
 // Code addresses within the program's own executable segments (the byte
@@ -212,12 +214,11 @@ TEST(StackListing, StaticProgramHoldsTheCLibraryAndNamesNothing) {
   std::vector<std::uintptr_t> addresses;
   dl_iterate_phdr(sample_program_segments, &addresses);
   ASSERT_GT(addresses.size(), 1000u);
-  for (auto routine : {reinterpret_cast<std::uintptr_t>(&::write),
-                       reinterpret_cast<std::uintptr_t>(&::read),
-                       reinterpret_cast<std::uintptr_t>(&::malloc),
-                       reinterpret_cast<std::uintptr_t>(&::abort),
-                       reinterpret_cast<std::uintptr_t>(&::qsort),
-                       reinterpret_cast<std::uintptr_t>(&detect_failure)}) {
+  for (auto routine :
+       {reinterpret_cast<std::uintptr_t>(&::write), reinterpret_cast<std::uintptr_t>(&::read),
+        reinterpret_cast<std::uintptr_t>(&::malloc), reinterpret_cast<std::uintptr_t>(&::abort),
+        reinterpret_cast<std::uintptr_t>(&::qsort),
+        reinterpret_cast<std::uintptr_t>(&detect_failure)}) {
     addresses.push_back(routine);
   }
   int disagreements = 0;

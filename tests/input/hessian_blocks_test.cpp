@@ -2,12 +2,12 @@
 // by block as the reader fills it, every row gathered back whole and in
 // pieces, for orders whose last block holds one to five columns.
 
+#include "input/hessian_blocks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "input/hessian_blocks.h"
 
 namespace gradpack {
 namespace {
@@ -21,7 +21,8 @@ ValueCell element(std::int64_t row, std::int64_t column) {
 TEST(HessianBlocks, RowsGatheredFromTheBlocksAreTheRowsStored) {
   for (std::int64_t order : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 23, 40}) {
     SCOPED_TRACE("order " + std::to_string(order));
-    std::vector<ValueCell> storage(static_cast<std::size_t>(HessianBlocks::cell_count(order)) + 1, 0);
+    std::vector<ValueCell> storage(static_cast<std::size_t>(HessianBlocks::cell_count(order)) + 1,
+                                   0);
     const ValueCell guard = 0xFFFF;
     storage.back() = guard;
     const HessianBlocks blocks(storage.data(), order);

@@ -33,7 +33,8 @@ void with_input_file(const std::string& path, Body body) {
 inline std::string escape_regex(std::string_view text) {
   std::string escaped;
   for (char c : text) {
-    if (std::string_view(".[]{}()*+?^$|\\").find(c) != std::string_view::npos) escaped.push_back('\\');
+    if (std::string_view(".[]{}()*+?^$|\\").find(c) != std::string_view::npos)
+      escaped.push_back('\\');
     escaped.push_back(c);
   }
   return escaped;
@@ -41,12 +42,18 @@ inline std::string escape_regex(std::string_view text) {
 
 inline std::string message_of(int number) {
   switch (number) {
-    case 24: return "end-of-file during read";
-    case 39: return "error during read";
-    case 59: return "list-directed I/O syntax error";
-    case 64: return "input conversion error";
-    case 98: return "cannot allocate memory for the file buffer - out of memory";
-    default: return "?";
+    case 24:
+      return "end-of-file during read";
+    case 39:
+      return "error during read";
+    case 59:
+      return "list-directed I/O syntax error";
+    case 64:
+      return "input conversion error";
+    case 98:
+      return "cannot allocate memory for the file buffer - out of memory";
+    default:
+      return "?";
   }
 }
 

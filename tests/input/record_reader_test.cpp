@@ -2,9 +2,10 @@
 // rule, the 0x1A end record, records longer than the buffer, read_line, and
 // the failures 24, 39 and 98.
 
-#include <gtest/gtest.h>
+#include "input/record_reader.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "failure/io_runtime/channels.h"
-#include "input/record_reader.h"
 #include "input_test_helpers.h"
 #include "test_support.h"
 
@@ -88,7 +88,9 @@ TEST(RecordReader, ReadLineCutsAndPads) {
   const Row rows[] = {
       {"$hessian\n", 80, {"$hessian" + std::string(72, ' ')}},
       {"\n", 10, {std::string(10, ' ')}},
-      {std::string(300, 'x') + "\nnext\n", 80, {std::string(80, 'x'), "next" + std::string(76, ' ')}},
+      {std::string(300, 'x') + "\nnext\n",
+       80,
+       {std::string(80, 'x'), "next" + std::string(76, ' ')}},
       {"a\tb\0c\rd\r\n"s, 8, {"a\tb\0c\rd "s}},
       {"12345678\n", 8, {"12345678"}},
   };
@@ -127,8 +129,8 @@ TEST(RecordReader, PredictedRecordIsTakenOnlyWhereItsLineFeedStands) {
       {"abcde\nnext\n", 4, false, {"abcde", "next"}},
       {"abc\nnext\n", 4, false, {"abc", "next"}},
       {"abcd\n\x1a\nnext\n", 4, true, {}},
-      {"abcd", 4, false, {"abcd"}},      // no LF read: not known to end there
-      {"abcd\n", 4, false, {"abcd"}},   // the last bytes read: left to the ordinary way
+      {"abcd", 4, false, {"abcd"}},    // no LF read: not known to end there
+      {"abcd\n", 4, false, {"abcd"}},  // the last bytes read: left to the ordinary way
       {"abcd\r", 4, false, {"abcd"}},
       {"", 4, false, {}},
   };

@@ -3,6 +3,8 @@
 // rows with one byte changed, where the layout must either decline or give
 // what the general scanner gives.
 
+#include "input/row_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "input/row_layout.h"
 #include "input/scan_general.h"
-#include "output/render_real.h"
 #include "input_test_helpers.h"
+#include "output/render_real.h"
 
 namespace gradpack::testing {
 namespace {
@@ -41,7 +42,8 @@ class RowMaker {
       } while (!(std::fabs(v) < 1e99 && std::fabs(v) > 1e-99));
       return v;
     }
-    return std::uniform_real_distribution<double>(-1.0, 1.0)(random_) * std::pow(10.0, pick(-12, 3));
+    return std::uniform_real_distribution<double>(-1.0, 1.0)(random_) *
+           std::pow(10.0, pick(-12, 3));
   }
 
   // A row line's text from its first value on: `count` values printed
@@ -108,8 +110,8 @@ TEST(RowLayout, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
 
 TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
   RowMaker maker(777);
-  const char replacements[] = {' ', '-', '+', '.', 'E', 'e', 'D', 'd', '0', '5', '9', ',',
-                               '/', '*', '(', 'x', '\t', '\r', '\0', '\x1A', '\xFF'};
+  const char replacements[] = {' ', '-', '+', '.', 'E', 'e',  'D',  'd',  '0',    '5',   '9',
+                               ',', '/', '*', '(', 'x', '\t', '\r', '\0', '\x1A', '\xFF'};
   int changed = 0;
   int taken = 0;
   for (int n = 0; n < 20000; ++n) {
@@ -190,7 +192,8 @@ TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
     int count;
   };
   const Case cases[] = {
-      {"a sign glued to the value before", "  -1.2345678901E-01   2.3456789012E+00-1.0000000000E+00", 3},
+      {"a sign glued to the value before",
+       "  -1.2345678901E-01   2.3456789012E+00-1.0000000000E+00", 3},
       {"a longer field", learned + " ", 3},
       {"a shorter field", learned.substr(0, learned.size() - 1), 3},
       {"another count", learned, 2},
@@ -204,7 +207,8 @@ TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
   };
   for (const Case& c : cases) {
     std::vector<double> values(static_cast<std::size_t>(c.count), sentinel);
-    EXPECT_FALSE(layout.scan(c.field, c.count, values.data())) << c.why << ": \"" << c.field << "\"";
+    EXPECT_FALSE(layout.scan(c.field, c.count, values.data()))
+        << c.why << ": \"" << c.field << "\"";
   }
 }
 
@@ -247,12 +251,12 @@ TEST(RowLayout, DeclinesTokensTheGeneralScannerRefuses) {
 TEST(RowLayout, LearnsNothingFromFieldsItCannotRead) {
   const std::string field = "  -1.2345678901E-01   2.3456789012E+00";
   const std::string not_learnable[] = {
-      field + "   3.0",                                      // more than the counted values
-      "  -1.2345678901E-01   2.3456789012D+00",              // another exponent letter
-      "  -1.2345678901E-01   2.3456789012E+003",             // a three-digit exponent
-      "  -1.2345678901E-01   23.456789012E+00",              // two digits before the period
-      "  -1.2345678901E-01   2.3456789012E+00\t",            // a tab after the values
-      "  1.5E+00 2.0E+00",                                   // a value ending in the first 16 bytes
+      field + "   3.0",                            // more than the counted values
+      "  -1.2345678901E-01   2.3456789012D+00",    // another exponent letter
+      "  -1.2345678901E-01   2.3456789012E+003",   // a three-digit exponent
+      "  -1.2345678901E-01   23.456789012E+00",    // two digits before the period
+      "  -1.2345678901E-01   2.3456789012E+00\t",  // a tab after the values
+      "  1.5E+00 2.0E+00",                         // a value ending in the first 16 bytes
   };
   for (const std::string& text : not_learnable) {
     scan::RowLayout layout;

@@ -80,7 +80,8 @@ class LineMaker {
     do {
       value = std::bit_cast<double>(random_());
     } while (!(value > -1e300 && value < 1e300));
-    if (chance(0.5)) value = std::ldexp(static_cast<double>(pick(-1000000, 1000000)), pick(-40, 20));
+    if (chance(0.5))
+      value = std::ldexp(static_cast<double>(pick(-1000000, 1000000)), pick(-40, 20));
     char text[64];
     const int precision = pick(0, 17);
     std::snprintf(text, sizeof text, chance(0.7) ? "%.*E" : "%.*g", precision, value);
@@ -90,8 +91,8 @@ class LineMaker {
   // Forms the fast path leaves to the general scanner; none of them fails.
   std::string odd_form() {
     static const char* const forms[] = {
-        "1.5D+03", "2Q-1", "1.0-3", "1e", "-Inf", "nan(x)", ",", "/", "3*2.5", "2*",
-        "(1.0,2.0)", ".true.", "\t1.5", "1.5,", "+.5d0", "7,", "1E+", "0*1", "1.25\t",
+        "1.5D+03",   "2Q-1",   "1.0-3", "1e",   "-Inf",  "nan(x)", ",",   "/",   "3*2.5",  "2*",
+        "(1.0,2.0)", ".true.", "\t1.5", "1.5,", "+.5d0", "7,",     "1E+", "0*1", "1.25\t",
     };
     std::string form = forms[pick(0, static_cast<int>(std::size(forms)) - 1)];
     if (form == "1E+") form = "1E+" + std::to_string(pick(0, 99));  // a plain form after all
@@ -159,7 +160,8 @@ TEST(ScannerFastPath, AgreesWithTheGeneralScannerBitForBit) {
 // conversion: 15 and 16 significant digits, powers of ten around 10^22.
 TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
   const std::string rows[] = {
-      "   -0.1234567890E-01   0.9876543210E+00   0.1000000000E+01  -0.5000000000E-10   0.0000000000E+00",
+      "   -0.1234567890E-01   0.9876543210E+00   0.1000000000E+01  -0.5000000000E-10   "
+      "0.0000000000E+00",
       "  123456789012345.0  1234567890123456.0  9007199254740993  0.1e23  1e22",
       "  1e-22  1.0e-23  999999999999999e22  999999999999999e-22  4.9e-324",
       "  1.7976931348623157e308  -2.2250738585072014e-308  0.30000000000000004  -0  +0.0",
@@ -272,15 +274,19 @@ TEST(ScannerFastPath, PrintedValuesAtTheEdgesOfTheField) {
   LineMaker maker(5150);
   for (int n = 0; n < 50000; ++n) {
     const int count = maker.pick(1, 5);
-    std::string line = maker.chance(0.5) ? "" : std::string(static_cast<std::size_t>(maker.pick(1, 3)), ' ');
+    std::string line =
+        maker.chance(0.5) ? "" : std::string(static_cast<std::size_t>(maker.pick(1, 3)), ' ');
     for (int i = 0; i < count; ++i) {
       if (i > 0) line += std::string(static_cast<std::size_t>(maker.pick(1, 3)), ' ');
       char text[64];
-      double value = std::ldexp(static_cast<double>(maker.pick(-1000000, 1000000)), maker.pick(-60, 60));
-      if (maker.chance(0.5)) value = std::bit_cast<double>((std::uint64_t{maker.chance(0.5)} << 63) |
-                                                           (std::uint64_t(maker.pick(0, 2046)) << 52) |
-                                                           std::uint64_t(maker.pick(0, 1 << 30)));
-      std::snprintf(text, sizeof text, maker.chance(0.8) ? "%.*E" : "%.*e", maker.pick(0, 16), value);
+      double value =
+          std::ldexp(static_cast<double>(maker.pick(-1000000, 1000000)), maker.pick(-60, 60));
+      if (maker.chance(0.5))
+        value = std::bit_cast<double>((std::uint64_t{maker.chance(0.5)} << 63) |
+                                      (std::uint64_t(maker.pick(0, 2046)) << 52) |
+                                      std::uint64_t(maker.pick(0, 1 << 30)));
+      std::snprintf(text, sizeof text, maker.chance(0.8) ? "%.*E" : "%.*e", maker.pick(0, 16),
+                    value);
       line += text;
     }
     SCOPED_TRACE("line \"" + line + "\", " + std::to_string(count) + " values");

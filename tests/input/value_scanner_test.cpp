@@ -1,6 +1,8 @@
 // The value scanner's rules, each checked on both sources: a text field read
 // by parse_values, and a real file read on the input channel by read_values.
 
+#include "input/value_scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "input/value_scanner.h"
 #include "input_test_helpers.h"
 #include "test_support.h"
 
@@ -65,7 +66,8 @@ void check_field(const Case<T>& c, const std::string& field, T initial) {
 template <typename T>
 void check_field_padded_or_not(const Case<T>& c, T initial, std::size_t width) {
   check_field(c, c.text, initial);
-  if (c.text.size() < width) check_field(c, c.text + std::string(width - c.text.size(), ' '), initial);
+  if (c.text.size() < width)
+    check_field(c, c.text + std::string(width - c.text.size(), ' '), initial);
 }
 
 // `content` is the whole file; each call reads `count` values.
@@ -77,7 +79,8 @@ void check_channel(const Case<T>& c, const std::string& content, T initial, int 
   write_file(path, content);
   auto read_all = [&](std::vector<T>& targets) {
     with_input_file(path, [&](RecordReader& input) {
-      for (int call = 0; call < calls; ++call) read_values(input, c.count, targets.data() + call * c.count);
+      for (int call = 0; call < calls; ++call)
+        read_values(input, c.count, targets.data() + call * c.count);
     });
   };
   if (c.failure != 0) {
@@ -444,7 +447,8 @@ TEST(InputEqualsPadded, ComparesAsBlankPaddedFields) {
       {"$hessia", "$hessian", false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(equals_padded(row.a, row.b), row.equal) << "\"" << row.a << "\" vs \"" << row.b << "\"";
+    EXPECT_EQ(equals_padded(row.a, row.b), row.equal)
+        << "\"" << row.a << "\" vs \"" << row.b << "\"";
   }
 }
 

@@ -1,14 +1,14 @@
 // The twelve-digit writer against snprintf: every four-digit group in each
 // of the three group places, and random twelve-digit numbers.
 
+#include "output/digit_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
-
-#include "output/digit_text.h"
 
 namespace gradpack::testing {
 namespace {

@@ -62,7 +62,7 @@ const DecimalCase decimal_cases[] = {
     {999999999999, -319, false, false, nullptr},     // 9.99999999999e-308: below it
     {1, -308, true, false, nullptr},
     {179769313486, 297, false, true, "  0.179769313486+309"},  // the largest
-    {179769313487, 297, false, false, nullptr},               // beyond the largest finite value
+    {179769313487, 297, false, false, nullptr},                // beyond the largest finite value
     {1, 308, false, true, "  0.100000000000+309"},
     {1, 309, false, false, nullptr},
     {5, -324, false, false, nullptr},  // subnormal
@@ -72,7 +72,8 @@ TEST(RenderCell, DecimalsInRangeRenderFromTheirDigitsAsTheExactPathRendersTheirV
   for (const DecimalCase& c : decimal_cases) {
     SCOPED_TRACE(std::to_string(c.mantissa) + "e" + std::to_string(c.scale));
     decimal::ValueCell cell = 0x1234;
-    ASSERT_EQ(decimal::to_decimal_cell(c.mantissa, c.scale, c.negative, cell), c.renders_from_digits);
+    ASSERT_EQ(decimal::to_decimal_cell(c.mantissa, c.scale, c.negative, cell),
+              c.renders_from_digits);
     if (!c.renders_from_digits) {
       EXPECT_EQ(cell, 0x1234u) << "a declined cell is left alone";
       continue;
@@ -92,10 +93,17 @@ TEST(RenderCell, AnyCellOfADecimalRendersAsTheExactPathRendersItsValue) {
     bool negative;
   };
   const Case cases[] = {
-      {1, 23, false},          {1, 22, true},           {1234567890125, -12, false},
-      {1234567890135, -12, true}, {12345678901234567, -20, false}, {99999999999995, -14, false},
-      {0, 0, false},           {0, 99, true},           {179769313486, 297, false},
-      {17976931348623157, 292, false}, {22250738585072014, -324, false},
+      {1, 23, false},
+      {1, 22, true},
+      {1234567890125, -12, false},
+      {1234567890135, -12, true},
+      {12345678901234567, -20, false},
+      {99999999999995, -14, false},
+      {0, 0, false},
+      {0, 99, true},
+      {179769313486, 297, false},
+      {17976931348623157, 292, false},
+      {22250738585072014, -324, false},
       {999999999999, -319, true},
   };
   for (const Case& c : cases) {
@@ -110,7 +118,11 @@ TEST(RenderCell, AnyCellOfADecimalRendersAsTheExactPathRendersItsValue) {
 }
 
 TEST(RenderCell, BinaryCellsRenderTheirValuesAndNoNaNReadsAsADecimal) {
-  const double values[] = {0.0, -0.0, 1.0, -76.40112345678912, 1e-310,
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -76.40112345678912,
+                           1e-310,
                            std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::max()};
@@ -120,8 +132,8 @@ TEST(RenderCell, BinaryCellsRenderTheirValuesAndNoNaNReadsAsADecimal) {
   }
   // A NaN with a payload where a decimal cell keeps its digits, quiet bit
   // clear: still NaN.
-  const std::uint64_t nans[] = {0x7FF0000000000001ULL, 0xFFF00174876E8000ULL,
-                                0x7FF8000000000000ULL, 0xFFF8000000000000ULL};
+  const std::uint64_t nans[] = {0x7FF0000000000001ULL, 0xFFF00174876E8000ULL, 0x7FF8000000000000ULL,
+                                0xFFF8000000000000ULL};
   for (std::uint64_t bits : nans) {
     const decimal::ValueCell cell = decimal::binary_cell(std::bit_cast<double>(bits));
     EXPECT_FALSE(decimal::is_decimal_cell(cell));

@@ -55,7 +55,7 @@ std::vector<std::string> words_of(const std::string& line) {
 // text: what gradpack converts.
 struct InputValues {
   double energy = 0;
-  std::vector<double> gradient;             // x, y, z of each atom
+  std::vector<double> gradient;              // x, y, z of each atom
   std::vector<std::vector<double>> hessian;  // lower triangle, row by row
 };
 
@@ -164,9 +164,10 @@ class ResultsReaders : public ::testing::TestWithParam<ReaderCase> {
 
 TEST_P(ResultsReaders, PythonReaderGivesTheInputValuesRounded) {
   const ReaderCase& c = GetParam();
-  RunResult read = run_gradpack({std::string(GRADPACK_SOURCE_DIR) + "/examples/read_results.py",
-                                 "out.txt", std::to_string(c.natoms), std::to_string(c.order)},
-                                {.directory = dir_.path(), .program = GRADPACK_PYTHON3, .on_host = true});
+  RunResult read =
+      run_gradpack({std::string(GRADPACK_SOURCE_DIR) + "/examples/read_results.py", "out.txt",
+                    std::to_string(c.natoms), std::to_string(c.order)},
+                   {.directory = dir_.path(), .program = GRADPACK_PYTHON3, .on_host = true});
   ASSERT_EQ(read.exit_code, 0) << read.err;
   EXPECT_EQ(read.err, "");
   const std::vector<std::string> lines = lines_of(read.out);
@@ -180,7 +181,8 @@ TEST_P(ResultsReaders, PythonReaderGivesTheInputValuesRounded) {
     words = words_of(line);
     ASSERT_EQ(words.size(), 5u) << line;
     EXPECT_EQ(words[0] + " " + words[1], "gradient " + std::to_string(atom + 1));
-    for (std::size_t i = 0; i < 3; ++i) expect_rounded(words[2 + i], input_.gradient[3 * atom + i], line);
+    for (std::size_t i = 0; i < 3; ++i)
+      expect_rounded(words[2 + i], input_.gradient[3 * atom + i], line);
   }
   for (std::size_t row = 0; row < input_.hessian.size(); ++row) {
     const std::string& line = lines[1 + input_.gradient.size() / 3 + row];
@@ -195,7 +197,8 @@ TEST_P(ResultsReaders, PythonReaderGivesTheInputValuesRounded) {
 
 // The sed script of the README's line "sed -E '...' FILE", as given there.
 std::string readme_sed_script() {
-  for (const std::string& line : lines_of(read_file(std::string(GRADPACK_SOURCE_DIR) + "/README.md"))) {
+  for (const std::string& line :
+       lines_of(read_file(std::string(GRADPACK_SOURCE_DIR) + "/README.md"))) {
     const std::size_t begin = line.find("sed -E '");
     if (begin == std::string::npos) continue;
     const std::size_t script = begin + 8;
@@ -209,8 +212,9 @@ TEST_P(ResultsReaders, ReadmeSedLineLeavesNumbersTheCLibraryReads) {
   const ReaderCase& c = GetParam();
   const std::string script = readme_sed_script();
   ASSERT_NE(script, "") << "no line \"sed -E '...'\" in README.md";
-  RunResult sed = run_gradpack({"-E", script, "out.txt"},
-                               {.directory = dir_.path(), .program = GRADPACK_SED, .on_host = true});
+  RunResult sed =
+      run_gradpack({"-E", script, "out.txt"},
+                   {.directory = dir_.path(), .program = GRADPACK_SED, .on_host = true});
   ASSERT_EQ(sed.exit_code, 0) << sed.err;
   // Every value of the file, record after record.
   std::vector<double> expected = {input_.energy, 0, 0, 0};
@@ -228,14 +232,15 @@ TEST_P(ResultsReaders, ReadmeSedLineLeavesNumbersTheCLibraryReads) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ShippedAndGenerated, ResultsReaders,
-    ::testing::Values(ReaderCase{"ShippedExample", 3, 2, true},
-                      ReaderCase{"TwoAtomsOrder1", 2, 1, false},
-                      ReaderCase{"NoAtomOrder2", 0, 2, false},
-                      ReaderCase{"OneAtomOrder2", 1, 2, false},
-                      ReaderCase{"FourAtomsOrder2ThreeBlocks", 4, 2, false}),
-    [](const ::testing::TestParamInfo<ReaderCase>& named) { return std::string(named.param.name); });
+INSTANTIATE_TEST_SUITE_P(ShippedAndGenerated, ResultsReaders,
+                         ::testing::Values(ReaderCase{"ShippedExample", 3, 2, true},
+                                           ReaderCase{"TwoAtomsOrder1", 2, 1, false},
+                                           ReaderCase{"NoAtomOrder2", 0, 2, false},
+                                           ReaderCase{"OneAtomOrder2", 1, 2, false},
+                                           ReaderCase{"FourAtomsOrder2ThreeBlocks", 4, 2, false}),
+                         [](const ::testing::TestParamInfo<ReaderCase>& named) {
+                           return std::string(named.param.name);
+                         });
 
 }  // namespace
 }  // namespace gradpack::testing

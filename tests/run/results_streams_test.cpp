@@ -134,8 +134,8 @@ TEST_P(StreamedResults, CarryTheRegularFilesBytes) {
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamedResults,
                          ::testing::Values(Counts{0, 1}, Counts{1, 1}, Counts{2, 1}, Counts{3, 1},
                                            Counts{50, 1}, Counts{1000, 1}, Counts{0, 2},
-                                           Counts{1, 2}, Counts{2, 2}, Counts{3, 2},
-                                           Counts{50, 2}, Counts{1000, 2}),
+                                           Counts{1, 2}, Counts{2, 2}, Counts{3, 2}, Counts{50, 2},
+                                           Counts{1000, 2}),
                          [](const ::testing::TestParamInfo<Counts>& param) {
                            return counts_name(param.param.natoms, param.param.order);
                          });
@@ -151,8 +151,7 @@ TEST(StreamedResults, ReaderThatGoesAwayEndsTheRun) {
   for (bool sigpipe_ignored : {false, true}) {
     RunOptions options{.directory = dir.path()};
     if (sigpipe_ignored) options.in_child = [] { ::signal(SIGPIPE, SIG_IGN); };
-    RunningGradpack running =
-        start_gradpack({"/dev/stdout", std::to_string(natoms), "2"}, options);
+    RunningGradpack running = start_gradpack({"/dev/stdout", std::to_string(natoms), "2"}, options);
     char first[100];
     std::size_t got = 0;
     while (got < sizeof first) {
@@ -201,10 +200,10 @@ struct RequestCase {
 
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
-const RequestCase interrupt{"SIGINT", SIGINT, "gradpack: error (69): process interrupted (SIGINT)\n",
-                            1, 0};
-const RequestCase termination{"SIGTERM", SIGTERM, "gradpack: error (78): process killed (SIGTERM)\n",
-                              1, 0};
+const RequestCase interrupt{"SIGINT", SIGINT,
+                            "gradpack: error (69): process interrupted (SIGINT)\n", 1, 0};
+const RequestCase termination{"SIGTERM", SIGTERM,
+                              "gradpack: error (78): process killed (SIGTERM)\n", 1, 0};
 const RequestCase quit{"SIGQUIT", SIGQUIT, "gradpack: error (79): process quit (SIGQUIT)\n", -1,
                        SIGABRT};
 

@@ -18,8 +18,7 @@
 
 namespace gradpack::testing {
 
-std::string engrad_text(double energy, const std::vector<double>& components,
-                        bool every_digit) {
+std::string engrad_text(double energy, const std::vector<double>& components, bool every_digit) {
   char line[64];
   std::string text = "#\n# atom count\n#\n   2\n#\n# total energy\n#\n";
   if (every_digit) {

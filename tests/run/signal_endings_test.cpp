@@ -40,14 +40,15 @@ char state_of(pid_t pid) {
   std::getline(stat, text);
   const std::size_t after_name = text.rfind(')');
   return after_name == std::string::npos || after_name + 2 >= text.size() ? '?'
-                                                                        : text[after_name + 2];
+                                                                          : text[after_name + 2];
 }
 
 std::string name_of_signal(int signal_number) {
   if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
-    return signal_number == SIGRTMIN   ? "SIGRTMIN"
-           : signal_number == SIGRTMAX ? "SIGRTMAX"
-                                       : "SIGRTMIN_plus_" + std::to_string(signal_number - SIGRTMIN);
+    return signal_number == SIGRTMIN ? "SIGRTMIN"
+           : signal_number == SIGRTMAX
+               ? "SIGRTMAX"
+               : "SIGRTMIN_plus_" + std::to_string(signal_number - SIGRTMIN);
   }
   const char* abbreviation = ::sigabbrev_np(signal_number);
   return abbreviation != nullptr ? std::string("SIG") + abbreviation
@@ -77,10 +78,11 @@ std::string why_not_sent(int signal_number) {
 // Every signal whose default action ends the process and that has no
 // diagnostic of its own: sent from outside, each ends the run by itself.
 std::vector<int> signals_without_a_diagnostic() {
-  std::vector<int> signals = {SIGHUP,  SIGTRAP,   SIGBUS,  SIGUSR1, SIGUSR2, SIGPIPE,
+  std::vector<int> signals = {SIGHUP,  SIGTRAP,   SIGBUS,  SIGUSR1, SIGUSR2,   SIGPIPE,
                               SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
                               SIGIO,   SIGPWR,    SIGSYS,  SIGFPE};
-  for (int real_time : {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX - 1, SIGRTMAX}) {
+  for (int real_time :
+       {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX - 1, SIGRTMAX}) {
     signals.push_back(real_time);
   }
   return signals;
@@ -179,7 +181,8 @@ TEST(SignalEndings, SoftCpuLimitEndsTheRunBySIGXCPUWithWholeRecords) {
   ASSERT_FALSE(result.exited) << "every run got through before the limit";
   EXPECT_EQ(result.signal, SIGXCPU);
   EXPECT_EQ(result.err, "");
-  const std::string results = file_exists(dir.file("out.txt")) ? read_file(dir.file("out.txt")) : "";
+  const std::string results =
+      file_exists(dir.file("out.txt")) ? read_file(dir.file("out.txt")) : "";
   EXPECT_TRUE(is_whole_record_prefix(results, complete)) << results.size();
   EXPECT_EQ(static_cast<long>(results.size()), result.written_bytes);
 }
@@ -223,7 +226,8 @@ TEST_P(FileSizeLimit, LeavesWholeRecordsUpToTheLimit) {
       EXPECT_EQ(result.exit_code, 38) << label;
       EXPECT_EQ(diagnostic_lines(result.err),
                 "gradpack: File too large\ngradpack: severe (38): error during write, unit 11, "
-                "file " + cwd + "/out.txt\n")
+                "file " +
+                    cwd + "/out.txt\n")
           << label;
     } else {
       EXPECT_FALSE(result.exited) << label << ": exit status " << result.exit_code;

@@ -75,8 +75,9 @@ TEST_P(TerminalResults, SignalWhileTheTerminalIsFullLeavesWholeRecords) {
   for (int trial = 0; trial < 5; ++trial) {
     const std::string label = "trial " + std::to_string(trial);
     PseudoTerminal terminal(c.raw);
-    RunningGradpack running = start_gradpack({terminal.name(), std::to_string(natoms), "2"},
-                                             {.directory = dir.path(), .in_child = without_core_files});
+    RunningGradpack running =
+        start_gradpack({terminal.name(), std::to_string(natoms), "2"},
+                       {.directory = dir.path(), .in_child = without_core_files});
     terminal.close_terminal_side();
     ASSERT_TRUE(wait_until_full(terminal)) << label << ": the terminal never filled";
     ::kill(running.pid, c.signal);
@@ -117,17 +118,18 @@ TEST(TerminalResults, UnreadTerminalHoldsTheEndingNoLongerThanASecond) {
   const int natoms = 50;
   write_sample_inputs(dir.path(), natoms);
   PseudoTerminal terminal(true);
-  RunningGradpack running = start_gradpack({terminal.name(), std::to_string(natoms), "2"},
-                                           {.directory = dir.path(), .in_child = without_core_files});
+  RunningGradpack running =
+      start_gradpack({terminal.name(), std::to_string(natoms), "2"},
+                     {.directory = dir.path(), .in_child = without_core_files});
   terminal.close_terminal_side();
   ASSERT_TRUE(wait_until_full(terminal));
   ::kill(running.pid, SIGTERM);
   bool ended = false;
   for (int attempt = 0; attempt < 1000 && !ended; ++attempt) {
     siginfo_t info{};
-    ended = ::waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                0 &&
-            info.si_pid == running.pid;
+    ended =
+        ::waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == running.pid;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!ended) ::kill(running.pid, SIGKILL);
@@ -154,8 +156,7 @@ TEST(TerminalResults, RunInANewSessionDoesNotTakeTheTerminal) {
     without_core_files();
     ::setsid();
   };
-  RunningGradpack running =
-      start_gradpack({terminal.name(), std::to_string(natoms), "2"}, options);
+  RunningGradpack running = start_gradpack({terminal.name(), std::to_string(natoms), "2"}, options);
   terminal.close_terminal_side();
   ASSERT_TRUE(wait_until_full(terminal));
   EXPECT_EQ(controlling_terminal_of(running.pid), 0);
@@ -165,7 +166,8 @@ TEST(TerminalResults, RunInANewSessionDoesNotTakeTheTerminal) {
   EXPECT_EQ(result.exit_code, 38);
   EXPECT_EQ(diagnostic_lines(result.err),
             "gradpack: Input/output error\ngradpack: severe (38): error during write, unit 11, "
-            "file " + terminal.name() + "\n");
+            "file " +
+                terminal.name() + "\n");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
+#include "failure/io_runtime/results_buffer.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 #include "failure/reporting/release_hook.h"
 #include "failure/reporting/text_buffer.h"
-#include "failure/io_runtime/results_buffer.h"
 
 namespace gradpack {
 namespace {
@@ -25,15 +25,21 @@ bool is_permission_refusal(int error_code) {
 
 FailureNumber open_failure_number(int error_code) {
   switch (error_code) {
-    case ENOENT: return failure_number::file_not_found;
+    case ENOENT:
+      return failure_number::file_not_found;
     case EACCES:
     case EPERM:
-    case EROFS: return failure_number::permission_denied;
-    case ENXIO: return failure_number::no_such_device;
+    case EROFS:
+      return failure_number::permission_denied;
+    case ENXIO:
+      return failure_number::no_such_device;
     case ENOTDIR:
-    case ENAMETOOLONG: return failure_number::file_name_error;
-    case EMFILE: return failure_number::too_many_open_files;
-    default: return failure_number::open_failure;
+    case ENAMETOOLONG:
+      return failure_number::file_name_error;
+    case EMFILE:
+      return failure_number::too_many_open_files;
+    default:
+      return failure_number::open_failure;
   }
 }
 
@@ -198,10 +204,8 @@ ChannelRelease release_open_channels() {
     if (!slot.open) continue;
     slot.open = false;
     if (::close(slot.fd) != 0 && errno != EINTR) {
-      return {.closed_all = false,
-              .channel = slot.number,
-              .label = slot.name(),
-              .error_code = errno};
+      return {
+          .closed_all = false, .channel = slot.number, .label = slot.name(), .error_code = errno};
     }
   }
   return {};

@@ -2,9 +2,9 @@
 
 #include <sys/mman.h>
 
+#include "failure/io_runtime/pages.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
-#include "failure/io_runtime/pages.h"
 
 namespace gradpack {
 
@@ -38,9 +38,9 @@ void* obtain_storage(std::uint64_t bytes) {
   // The Hessian is filled a column block at a time, row after row, so its
   // writes stride across the whole area: large pages spare the page walks.
   constexpr std::uint64_t large_area = std::uint64_t{4} << 20;
-  if (rounded >= large_area) (void)::madvise(area, static_cast<std::size_t>(rounded), MADV_HUGEPAGE);
+  if (rounded >= large_area)
+    (void)::madvise(area, static_cast<std::size_t>(rounded), MADV_HUGEPAGE);
   return area;
 }
-
 
 }  // namespace gradpack

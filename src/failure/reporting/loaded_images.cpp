@@ -33,7 +33,7 @@ struct Image {
   int segment_count = 0;
 
   // The dynamic symbol table, in memory.
-  const ElfW(Sym)* symbols = nullptr;
+  const ElfW(Sym) * symbols = nullptr;
   const char* strings = nullptr;
   std::size_t string_size = 0;
   // Through the GNU hash table when the image has one ...
@@ -76,7 +76,7 @@ std::uintptr_t in_memory(const Image& image, ElfW(Addr) value) {
   return 0;
 }
 
-void read_dynamic_section(Image& image, const ElfW(Dyn)* dynamic) {
+void read_dynamic_section(Image& image, const ElfW(Dyn) * dynamic) {
   ElfW(Addr) symtab = 0;
   ElfW(Addr) strtab = 0;
   ElfW(Addr) gnu_hash = 0;
@@ -84,12 +84,23 @@ void read_dynamic_section(Image& image, const ElfW(Dyn)* dynamic) {
   std::size_t strsz = 0;
   for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
     switch (entry->d_tag) {
-      case DT_SYMTAB: symtab = entry->d_un.d_ptr; break;
-      case DT_STRTAB: strtab = entry->d_un.d_ptr; break;
-      case DT_STRSZ: strsz = entry->d_un.d_val; break;
-      case DT_GNU_HASH: gnu_hash = entry->d_un.d_ptr; break;
-      case DT_HASH: hash = entry->d_un.d_ptr; break;
-      default: break;
+      case DT_SYMTAB:
+        symtab = entry->d_un.d_ptr;
+        break;
+      case DT_STRTAB:
+        strtab = entry->d_un.d_ptr;
+        break;
+      case DT_STRSZ:
+        strsz = entry->d_un.d_val;
+        break;
+      case DT_GNU_HASH:
+        gnu_hash = entry->d_un.d_ptr;
+        break;
+      case DT_HASH:
+        hash = entry->d_un.d_ptr;
+        break;
+      default:
+        break;
     }
   }
   const std::uintptr_t symbols = in_memory(image, symtab);
@@ -107,8 +118,8 @@ void read_dynamic_section(Image& image, const ElfW(Dyn)* dynamic) {
     image.bucket_count = words[0];
     image.first_hashed = words[1];
     const std::uint32_t bloom_words = words[2];
-    image.buckets = reinterpret_cast<const std::uint32_t*>(
-        gnu_table + 4 * sizeof(std::uint32_t) + bloom_words * sizeof(ElfW(Addr)));
+    image.buckets = reinterpret_cast<const std::uint32_t*>(gnu_table + 4 * sizeof(std::uint32_t) +
+                                                           bloom_words * sizeof(ElfW(Addr)));
     image.chains = image.buckets + image.bucket_count;
   } else if (hash_table != 0) {
     image.symbol_count = reinterpret_cast<const std::uint32_t*>(hash_table)[1];
@@ -164,13 +175,13 @@ int record_image(dl_phdr_info* info, std::size_t, void*) {
 // The loader's rule: a defined, non-TLS symbol covers the addresses from its
 // value up to its size (a symbol of size 0 its value only); of several, the
 // one with the highest value wins, and of equal values the first met.
-bool takes_part(const Image& image, const ElfW(Sym)& symbol) {
+bool takes_part(const Image& image, const ElfW(Sym) & symbol) {
   return (symbol.st_shndx != SHN_UNDEF || symbol.st_value != 0) && symbol.st_shndx != SHN_ABS &&
          ELF64_ST_TYPE(symbol.st_info) != STT_TLS && symbol.st_name < image.string_size;
 }
 
-bool covers(const Image& image, const ElfW(Sym)& symbol, std::uintptr_t address,
-            const ElfW(Sym)* best) {
+bool covers(const Image& image, const ElfW(Sym) & symbol, std::uintptr_t address,
+            const ElfW(Sym) * best) {
   const std::uintptr_t start = image.base + symbol.st_value;
   if (address < start) return false;
   const bool exact = symbol.st_shndx == SHN_UNDEF || symbol.st_size == 0;
@@ -178,14 +189,14 @@ bool covers(const Image& image, const ElfW(Sym)& symbol, std::uintptr_t address,
   return best == nullptr || best->st_value < symbol.st_value;
 }
 
-bool binds_outside(const ElfW(Sym)& symbol) {
+bool binds_outside(const ElfW(Sym) & symbol) {
   const unsigned bind = ELF64_ST_BIND(symbol.st_info);
   const unsigned visibility = ELF64_ST_VISIBILITY(symbol.st_other);
   return (bind == STB_GLOBAL || bind == STB_WEAK) && visibility != STV_HIDDEN &&
          visibility != STV_INTERNAL;
 }
 
-const ElfW(Sym)* covering_symbol(const Image& image, std::uintptr_t address) {
+const ElfW(Sym) * covering_symbol(const Image& image, std::uintptr_t address) {
   const ElfW(Sym)* best = nullptr;
   if (image.symbols == nullptr) return best;
   if (image.buckets != nullptr) {
@@ -205,7 +216,8 @@ const ElfW(Sym)* covering_symbol(const Image& image, std::uintptr_t address) {
   }
   for (std::size_t index = 0; index < image.symbol_count; ++index) {
     const ElfW(Sym)& symbol = image.symbols[index];
-    if (binds_outside(symbol) && takes_part(image, symbol) && covers(image, symbol, address, best)) {
+    if (binds_outside(symbol) && takes_part(image, symbol) &&
+        covers(image, symbol, address, best)) {
       best = &symbol;
     }
   }

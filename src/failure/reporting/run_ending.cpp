@@ -81,17 +81,20 @@ void end_run(const RunEnding& ending) {
     if (ending.describe_error != nullptr) {
       write_os_error_line(ending.describe_error(released.error_code));
     }
-    write_diagnostic(report_area, sizeof report_area, failure_number::close_error,
-                     released.channel, released.label, ending.listing_from);
+    write_diagnostic(report_area, sizeof report_area, failure_number::close_error, released.channel,
+                     released.label, ending.listing_from);
     end_process(numeric_value(failure_number::close_error));
   }
 
   switch (ending.ending) {
-    case Ending::exit_one: end_process(1);
-    case Ending::abort: end_by_signal(SIGABRT);
+    case Ending::exit_one:
+      end_process(1);
+    case Ending::abort:
+      end_by_signal(SIGABRT);
     case Ending::exit_number:
       end_process(exit_status(ending));
-    case Ending::by_itself: end_by_signal(ending.signal);
+    case Ending::by_itself:
+      end_by_signal(ending.signal);
   }
   end_process(exit_status(ending));
 }

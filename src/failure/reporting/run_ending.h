@@ -17,10 +17,10 @@ namespace gradpack {
 
 struct RunEnding {
   std::optional<FailureNumber> number;  // the diagnostic's failure number, or none
-  int channel = 0;                  // fills the message's "%d"
-  std::string_view label;           // fills its "%s"
-  std::string_view os_error_text;   // the OS error line before it; empty: none
-  std::uintptr_t listing_from = 0;  // the code address the listing begins at
+  int channel = 0;                      // fills the message's "%d"
+  std::string_view label;               // fills its "%s"
+  std::string_view os_error_text;       // the OS error line before it; empty: none
+  std::uintptr_t listing_from = 0;      // the code address the listing begins at
   Ending ending = Ending::exit_number;
   int signal = 0;  // the signal that ends the process, for Ending::by_itself
   // The text of an error code, for the OS error line of a close failure;

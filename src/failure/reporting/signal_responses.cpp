@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "failure/reporting/interrupted_pc.h"
-#include "failure/reporting/stack_listing.h"
 #include "failure/reporting/run_ending.h"
 #include "failure/reporting/signal_policy.h"
+#include "failure/reporting/stack_listing.h"
 
 // Everything the handler does is async-signal-safe: it decides by the
 // signal's policy and leaves the rest to the run's one ending.
@@ -29,8 +29,10 @@ std::uintptr_t interrupted_pc_in(const void* context) {
 void respond_while_busy(int signal_number, const SignalPolicy& policy, const siginfo_t* info,
                         const void* context) {
   switch (policy.when_busy) {
-    case WhenBusy::ignored: return;
-    case WhenBusy::late_segmentation_fault: end_run_after_late_fault(interrupted_pc_in(context));
+    case WhenBusy::ignored:
+      return;
+    case WhenBusy::late_segmentation_fault:
+      end_run_after_late_fault(interrupted_pc_in(context));
     case WhenBusy::fault_ends_the_run:
       // Sent by the kernel (si_code > 0): the faulting instruction runs
       // again as soon as the handler returns, and with the default action
@@ -64,9 +66,12 @@ bool answered_at_start(int signal_number, AtStart rule) {
   if (sigaction(signal_number, nullptr, &current) != 0) return false;
   const bool plain = (current.sa_flags & SA_SIGINFO) == 0;
   switch (rule) {
-    case AtStart::always_answered: return true;
-    case AtStart::answered_unless_ignored: return !(plain && current.sa_handler == SIG_IGN);
-    case AtStart::answered_only_if_default: return plain && current.sa_handler == SIG_DFL;
+    case AtStart::always_answered:
+      return true;
+    case AtStart::answered_unless_ignored:
+      return !(plain && current.sa_handler == SIG_IGN);
+    case AtStart::answered_only_if_default:
+      return plain && current.sa_handler == SIG_DFL;
   }
   return false;
 }
