@@ -10,8 +10,9 @@
 #   test     and its test suite: GoogleTest, python3 for the results reader's
 #            test (cmake --workflow --preset test)
 #   all      (the default) and everything else .ci/run uses: clang and its
-#            sanitizer runtimes for the fuzzers, Google Benchmark, the
-#            aarch64 cross compiler and emulator, the Debian package's tools
+#            sanitizer runtimes for the fuzzers, Google Benchmark,
+#            clang-format, the aarch64 cross compiler and emulator, the
+#            Debian package's tools
 #
 # Prints one line per step; the full apt-get and dpkg output goes to
 # build/install-build-deps.log in the checkout (GRADPACK_DEPS_LOG overrides).
@@ -31,8 +32,8 @@ if [ "$level" != example ]; then
   packages+=(googletest libgtest-dev libgmock-dev python3)
 fi
 if [ "$level" = all ]; then
-  # The fuzzers and the sanitizer build; the benchmarks.
-  packages+=(clang libclang-rt-14-dev libbenchmark-dev)
+  # The fuzzers and the sanitizer build; the benchmarks; the format check.
+  packages+=(clang libclang-rt-14-dev libbenchmark-dev clang-format)
   # The package and its check (file: CPack's deb step works out the
   # shared-library dependencies with it); gzip compresses the manual page.
   packages+=(dpkg-dev file man-db gzip)
