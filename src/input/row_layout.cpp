@@ -172,43 +172,42 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
 
 bool RowLayout::scan(std::string_view field, int count, double* targets) const {
   return scan_with(field, count, count,
-                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
-                       GRADPACK_VECTOR {
-                         const PrintedValue value = printed_value(digits, length, tail);
-                         return decimal::to_binary_nearest_even(value.mantissa, value.scale,
-                                                                negative, targets[j]);
-                       });
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative,
+                             int j) GRADPACK_VECTOR {
+                     const PrintedValue value = printed_value(digits, length, tail);
+                     return decimal::to_binary(value.mantissa, value.scale, negative, targets[j]);
+                   });
 }
 
 bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
                      int kept) const {
   // The vector steps are inlined only into code built for them, the
   // converters included.
-  return scan_with(
-      field, count, kept,
-      [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
-          GRADPACK_VECTOR {
-            // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
-            // twelve digits are the token's own, and E the written exponent plus
-            // one. Two exponent digits keep it inside the range of decimal cells.
-            if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-              const EightDigitHalves twelve = printed_twelve_digits(length, tail);
-              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-              targets[j] = decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
-              return true;
-            }
-            const PrintedValue value = printed_value(digits, length, tail);
-            if (length - 5 > 12) {
-              // More digits than a field shows: the binary64 value, which is never a NaN.
-              double binary;
-              if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, negative, binary)) {
-                return false;
-              }
-              targets[j] = std::bit_cast<decimal::ValueCell>(binary);
-              return true;
-            }
-            return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
-          });
+  return scan_with(field, count, kept,
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
+                       GRADPACK_VECTOR {
+                         // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
+                         // twelve digits are the token's own, and E the written exponent plus
+                         // one. Two exponent digits keep it inside the range of decimal cells.
+                         if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
+                           const EightDigitHalves twelve = printed_twelve_digits(length, tail);
+                           const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+                           targets[j] =
+                               decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
+                           return true;
+                         }
+                         const PrintedValue value = printed_value(digits, length, tail);
+                         if (length - 5 > 12) {
+                           // More digits than a field shows: the binary64 value, which is never a
+                           // NaN.
+                           double binary;
+                           if (!decimal::to_binary(value.mantissa, value.scale, negative, binary))
+                             return false;
+                           targets[j] = std::bit_cast<decimal::ValueCell>(binary);
+                           return true;
+                         }
+                         return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+                       });
 }
 
 void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {

@@ -1,10 +1,9 @@
 #include "input/scan_fast.h"
 
 #include <bit>
-#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
@@ -179,14 +178,14 @@ __attribute__((noinline)) bool convert_token(const char* token, int length, cons
                                         : digits_value(token + first, whole, end);
     mantissa = mantissa * decimal::integer_powers_of_ten[fraction] +
                digits_value(token + first + whole + 1, fraction, end);
-    scale -= fraction;
-    if (decimal::to_binary_nearest_even(mantissa, scale, negative, value)) return true;
+    return decimal::to_binary(mantissa, scale - fraction, negative, value);
   }
-  // The standard conversion reads this very form; "+" it does not take.
-  const char* const from = token + (token[0] == '+' ? 1 : 0);
-  const char* const token_end = token + length;
-  const std::from_chars_result result = std::from_chars(from, token_end, value);
-  return result.ec == std::errc{} && result.ptr == token_end;
+  const decimal::DecimalDigits digits{
+      {token + first, static_cast<std::size_t>(whole)},
+      {token + first + whole + 1, static_cast<std::size_t>(fraction)},
+      scale,
+      negative};
+  return decimal::to_binary(digits, value);
 }
 
 GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double* targets) {
@@ -218,9 +217,10 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
     const char* const token = begin + position + static_cast<std::size_t>(start);
     std::uint64_t mantissa = 0;
     int scale = 0;
-    if (!(printed_parts(token, length, begin, mantissa, scale) &&
-          decimal::to_binary_nearest_even(mantissa, scale, token[0] == '-', targets[i])) &&
-        !convert_token(token, length, end, targets[i])) {
+    if (printed_parts(token, length, begin, mantissa, scale)) {
+      // Two exponent digits: far inside the range.
+      (void)decimal::to_binary(mantissa, scale, token[0] == '-', targets[i]);
+    } else if (!convert_token(token, length, end, targets[i])) {
       return false;
     }
     position += static_cast<std::size_t>(start + length);
