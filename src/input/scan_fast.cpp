@@ -7,7 +7,9 @@
 
 #include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
+#include "input/number_real.h"
 #include "input/printed_shape_reader.h"
+#include "input/scan_token.h"
 
 // The field is classified once, 16 bytes at a time and in place: one bit per
 // byte says "blank", bytes past the field's end reading as blanks, and the
@@ -188,31 +190,51 @@ __attribute__((noinline)) bool convert_token(const char* token, int length, cons
   return decimal::to_binary(digits, value);
 }
 
-GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double* targets) {
-  if (field.size() > largest_field) return false;
+// Whether a token between blanks is a number token and nothing else for the
+// general scanner too: no byte in it ends a token or opens another item, and
+// it is not a truth value.
+bool is_lone_number_token(const char* token, int length) {
+  for (int i = 0; i < length; ++i) {
+    const char c = token[i];
+    if (!(is_digit(c) || c == '+' || c == '-' || c == '.' ||
+          (lower(c) >= 'a' && lower(c) <= 'z'))) {
+      return false;
+    }
+  }
+  return !(length > 1 && token[0] == '.' && (lower(token[1]) == 't' || lower(token[1]) == 'f'));
+}
+
+// Whole-field fast path (`lone_tokens` false) or the fast path with
+// per-token fallback; see scan_reals_ahead.
+GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double* targets,
+                                      bool lone_tokens, std::size_t& stopped_at) {
+  stopped_at = 0;
+  if (field.size() > largest_field) return 0;
   FieldMasks masks(field);
   const char* const begin = masks.data();
   const char* const end = begin + masks.size();
   std::size_t position = 0;
   for (int i = 0; i < count; ++i) {
+    stopped_at = position < field.size() ? position : field.size();
     std::uint64_t blank = 0;
     int start = 0;
     int length = 0;
     for (;;) {
       const std::size_t word = position / 64;
-      if (word >= masks.words()) return false;  // only blanks from here
+      if (word >= masks.words()) return i;  // only blanks from here
       const auto shift = static_cast<unsigned>(position % 64);
       blank = bits_from(masks.blank(word), masks.blank(word + 1), shift);
       start = std::countr_one(blank);
       if (start == 64) {  // all blank
         position += 64;
-        if (position >= masks.size()) return false;
+        if (position >= masks.size()) return i;
         continue;
       }
       length = std::countr_zero(blank >> start);
       if (start + length < 64) break;  // the token ends within these bits
-      if (start == 0) return false;    // 64 bytes or longer
+      if (start == 0) return i;        // 64 bytes or longer
       position += static_cast<std::size_t>(start);
+      stopped_at = position;
     }
     const char* const token = begin + position + static_cast<std::size_t>(start);
     std::uint64_t mantissa = 0;
@@ -221,17 +243,29 @@ GRADPACK_VECTOR bool scan_with_vectors(std::string_view field, int count, double
       // Two exponent digits: far inside the range.
       (void)decimal::to_binary(mantissa, scale, token[0] == '-', targets[i]);
     } else if (!convert_token(token, length, end, targets[i])) {
-      return false;
+      NumberText number;
+      if (!lone_tokens || !is_lone_number_token(token, length) ||
+          read_number_text({token, static_cast<std::size_t>(length)}, number) ||
+          convert_real(number, targets[i])) {
+        stopped_at = static_cast<std::size_t>(token - begin);
+        return i;
+      }
     }
     position += static_cast<std::size_t>(start + length);
   }
-  return true;
+  return count;
 }
 
 }  // namespace
 
 bool scan_plain_reals(std::string_view field, int count, double* targets) {
-  return cpu_has_vectors() && scan_with_vectors(field, count, targets);
+  std::size_t stopped_at = 0;
+  return cpu_has_vectors() && scan_with_vectors(field, count, targets, false, stopped_at) == count;
+}
+
+int scan_reals_ahead(std::string_view field, int count, double* targets, std::size_t& stopped_at) {
+  stopped_at = 0;
+  return cpu_has_vectors() ? scan_with_vectors(field, count, targets, true, stopped_at) : 0;
 }
 
 }  // namespace gradpack::scan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace gradpack::scan {
@@ -15,5 +16,13 @@ namespace gradpack::scan {
 // general scanner; the targets it has assigned by then hold the values the
 // general scanner assigns them too.
 bool scan_plain_reals(std::string_view field, int count, double* targets);
+
+// The same, but a token of another form that is a number token alone (no
+// separator, repeat, pair, quote or truth value in it) is read by the full
+// value syntax in its place, and the fast path goes on after it. Returns the
+// number of targets assigned, in order; when fewer than `count`,
+// `stopped_at` is the byte where the general scanner takes over (the field's
+// start when it takes the whole field).
+int scan_reals_ahead(std::string_view field, int count, double* targets, std::size_t& stopped_at);
 
 }  // namespace gradpack::scan

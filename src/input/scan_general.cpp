@@ -60,9 +60,9 @@ class Scanner {
  public:
   explicit Scanner(Source& source) : source_(source) {}
 
-  void run(int count, Target* targets) {
-    int done = 0;               // targets dealt with
-    bool after_value = false;   // a comma now separates the value before it
+  // `done` targets dealt with before; `after_value`: a comma now separates
+  // the value before it.
+  void run(int done, bool after_value, int count, Target* targets) {
     bool cannot_go_on = false;  // see read_scalar
     while (done < count) {
       if (cannot_go_on) source_.fail(failure_number::conversion_error);
@@ -235,13 +235,13 @@ class Scanner {
 template <typename Target>
 void scan_field_of(std::string_view field, int count, Target* targets) {
   FieldSource source(field);
-  Scanner<FieldSource, Target>(source).run(count, targets);
+  Scanner<FieldSource, Target>(source).run(0, false, count, targets);
 }
 
 template <typename Target>
 void scan_channel_of(RecordReader& input, int count, Target* targets) {
   ChannelSource source(input);
-  Scanner<ChannelSource, Target>(source).run(count, targets);
+  Scanner<ChannelSource, Target>(source).run(0, false, count, targets);
 }
 
 }  // namespace
@@ -251,6 +251,12 @@ void scan_field(std::string_view field, int count, double* targets) {
 }
 void scan_field(std::string_view field, int count, std::int32_t* targets) {
   scan_field_of(field, count, targets);
+}
+void scan_field_from(std::string_view field, std::size_t position, int done, int count,
+                     double* targets) {
+  FieldSource source(field);
+  source.position = position;
+  Scanner<FieldSource, double>(source).run(done, done > 0, count, targets);
 }
 void scan_channel(RecordReader& input, int count, double* targets) {
   scan_channel_of(input, count, targets);

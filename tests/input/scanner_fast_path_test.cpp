@@ -400,3 +400,55 @@ TEST(DecimalConversion, MantissaFormRoundsAsTheStandardConversion) {
 
 }  // namespace
 }  // namespace gradpack::testing
+
+namespace gradpack::testing {
+namespace {
+
+// A token of another form that is a number token alone is read in its place
+// and the fast path goes on; at any other item the general scanner takes
+// over from that item, the values before it kept, and the whole call gives
+// what the general scanner alone gives.
+TEST(ScannerFastPath, FallsBackOneTokenAtATime) {
+  struct Line {
+    std::string text;
+    int count;
+    int taken_ahead;  // values the fast path assigns itself
+  };
+  const Line lines[] = {
+      {"  1.5D+03  -0.1234567890E-01  2Q-1", 3, 3},
+      {"  -Inf  1.0-3  +.5d0  0.5000000000E+00", 4, 4},
+      {"nan 1e 0. 1234567890123456789012345.5e-3 -0", 5, 5},
+      {"  1.5  2.5  ,3.5  4.5", 3, 2},
+      {"  1.5  2*3.0", 3, 1},
+      {"  1.5  2.5 /", 4, 2},
+      {"  1.5  .true.  2.5", 3, 1},
+      {"  1.5  (1.0,2.0)  2.5", 3, 1},
+      {"  1.5 ,, 2.5", 3, 1},
+      {"  1.5  2.5,3.5", 3, 1},
+      {"  1.5  2.5  nan(x) 1", 4, 2},
+      {"  -0.1234567890E-01\t0.5  1.5", 3, 0},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE("line \"" + line.text + "\"");
+    const auto count = static_cast<std::size_t>(line.count);
+    std::vector<double> general(count, sentinel);
+    scan::scan_field(line.text, line.count, general.data());
+    std::vector<double> ahead(count, sentinel);
+    std::size_t stopped_at = 0;
+    if (scan::scan_reals_ahead("  1.5", 1, ahead.data(), stopped_at) == 0) {
+      GTEST_SKIP() << "no fast path on this processor";
+    }
+    ahead.assign(count, sentinel);
+    const int taken = scan::scan_reals_ahead(line.text, line.count, ahead.data(), stopped_at);
+    EXPECT_EQ(taken, line.taken_ahead);
+    std::vector<double> whole(count, sentinel);
+    parse_values(line.text, line.count, whole.data());
+    expect_same(general, whole);
+    general.resize(static_cast<std::size_t>(taken));
+    ahead.resize(static_cast<std::size_t>(taken));
+    expect_same(general, ahead);
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
