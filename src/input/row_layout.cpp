@@ -20,22 +20,20 @@ constexpr unsigned char blank_class = 16;
 
 bool is_sign(char c) { return c == '-' || c == '+'; }
 
-// Whether the `n` bytes at `digits` read d.<n - 6 digits>E<sign>dd.
-bool has_printed_shape(const char* digits, int n) {
-  if (n < shortest_printed || n > longest_printed) return false;
-  if (!is_digit(digits[0]) || digits[1] != '.') return false;
-  for (int i = 2; i < n - 4; ++i) {
-    if (!is_digit(digits[i])) return false;
-  }
-  return (digits[n - 4] == 'E' || digits[n - 4] == 'e') && is_sign(digits[n - 3]) &&
-         is_digit(digits[n - 2]) && is_digit(digits[n - 1]);
+// Whether the token of `length` bytes at `token` has the printed shape, by
+// the scanner's own reading of that shape.
+GRADPACK_VECTOR bool has_printed_shape(const char* token, int length, const char* field_begin) {
+  std::uint64_t mantissa = 0;
+  int scale = 0;
+  return printed_parts(token, length, field_begin, mantissa, scale);
 }
 
 }  // namespace
 
 void RowLayout::learn(std::string_view field, int count) {
   size_ = 0;
-  if (count < 1 || count > most_values || field.size() < 16 || field.size() > largest_field) {
+  if (count < 1 || count > most_values || field.size() < 16 || field.size() > largest_field ||
+      !cpu_has_vectors()) {
     return;
   }
   const char* const text = field.data();
@@ -50,7 +48,7 @@ void RowLayout::learn(std::string_view field, int count) {
     const bool signed_token = is_sign(text[start]);
     const std::size_t digits_at = start + (signed_token ? 1 : 0);
     const auto n = static_cast<int>(position - digits_at);
-    if (!has_printed_shape(text + digits_at, n) || position < 16) return;
+    if (!has_printed_shape(text + start, static_cast<int>(position - start), text)) return;
 
     for (std::size_t i = digits_at; i < position; ++i) accepted_[i] = digit_class;
     accepted_[digits_at + 1] = period_class;

@@ -7,7 +7,7 @@
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 #include "input/number_integer.h"
-#include "input/number_real.h"
+#include "input/real_token.h"
 #include "input/scan_token.h"
 
 namespace gradpack::scan {
@@ -54,6 +54,13 @@ class ChannelSource {
   std::string_view record;
   std::size_t position = 0;
 };
+
+// Whether an accepted number token is an infinity or a not-a-number: its
+// first byte after the sign is a letter.
+bool names_no_finite(std::string_view token) {
+  if (!token.empty() && (token.front() == '+' || token.front() == '-')) token.remove_prefix(1);
+  return !token.empty() && (lower(token.front()) == 'i' || lower(token.front()) == 'n');
+}
 
 template <typename Source, typename Target>
 class Scanner {
@@ -188,18 +195,16 @@ class Scanner {
     const char first = text[from];
     if (first == '\'' || first == '"') fail(failure_number::conversion_error);
     const std::size_t end = number_token_end(from);
-    NumberText number;
-    if (Refusal failed = read_number_text(text.substr(from, end - from), number)) fail(*failed);
+    const std::string_view token = text.substr(from, end - from);
     Target value{};
-    Refusal failed;
     if constexpr (std::is_same_v<Target, double>) {
-      failed = convert_real(number, value);
+      if (Refusal failed = read_real_token(token, text.data(), value)) fail(*failed);
     } else {
-      failed = convert_integer(number, value);
+      NumberText number;
+      if (Refusal failed = read_number_text(token, number)) fail(*failed);
+      if (Refusal failed = convert_integer(number, value)) fail(*failed);
     }
-    if (failed) fail(*failed);
-    if (Source::is_text_field && number.kind != NumberText::Kind::finite && end < text.size() &&
-        text[end] == ',') {
+    if (Source::is_text_field && end < text.size() && text[end] == ',' && names_no_finite(token)) {
       cannot_go_on = true;
     }
     source_.position = end;
