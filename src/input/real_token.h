@@ -20,15 +20,23 @@ namespace gradpack::scan {
 // or the failure number (59, 64).
 Refusal read_real_by_full_rules(std::string_view token, double& value);
 
-// The token of `length` bytes at `token`, in a record that starts at
-// `record_begin`, for code built for the vector steps.
-GRADPACK_VECTOR inline Refusal read_real_token_in_lanes(const char* token, int length,
-                                                        const char* record_begin, double& value) {
+// The fast end alone: true, the value assigned, when the token of `length`
+// bytes at `token`, in a record that starts at `record_begin`, has the
+// printed shape. For code built for the vector steps.
+GRADPACK_VECTOR inline bool read_printed_token(const char* token, int length,
+                                               const char* record_begin, double& value) {
   std::uint64_t mantissa = 0;
   int scale = 0;
-  if (printed_parts(token, length, record_begin, mantissa, scale)) [[likely]] {
-    // Two exponent digits: far inside the range, so the conversion cannot fail.
-    (void)decimal::to_binary(mantissa, scale, token[0] == '-', value);
+  if (!printed_parts(token, length, record_begin, mantissa, scale)) return false;
+  // Two exponent digits: far inside the range, so the conversion cannot fail.
+  (void)decimal::to_binary(mantissa, scale, token[0] == '-', value);
+  return true;
+}
+
+// Both ends, for code built for the vector steps.
+GRADPACK_VECTOR inline Refusal read_real_token_in_lanes(const char* token, int length,
+                                                        const char* record_begin, double& value) {
+  if (read_printed_token(token, length, record_begin, value)) [[likely]] {
     return accepted;
   }
   return read_real_by_full_rules({token, static_cast<std::size_t>(length)}, value);

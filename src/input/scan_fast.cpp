@@ -10,8 +10,8 @@
 
 // The field is classified once, 16 bytes at a time and in place: one bit per
 // byte says "blank", bytes past the field's end reading as blanks, and the
-// tokens are found in this bit mask alone. Each token is read by
-// read_real_token_in_lanes: a token printed the way row lines print values,
+// tokens are found in this bit mask alone. Each token is read by the two
+// ends of real_token.h: a token printed the way row lines print values,
 // [-]d.<digits>E<sign>dd, is checked and converted in one or two vector
 // registers, any other number token by the full value syntax in its place.
 // Only the token's own bytes, and those of the field around it, are ever
@@ -130,8 +130,9 @@ GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double*
       stopped_at = position;
     }
     const char* const token = begin + position + static_cast<std::size_t>(start);
-    if (read_real_token_in_lanes(token, length, begin, targets[i]) ||
-        !is_lone_number_token(token, length)) {
+    if (!read_printed_token(token, length, begin, targets[i]) &&
+        (!is_lone_number_token(token, length) ||
+         read_real_by_full_rules({token, static_cast<std::size_t>(length)}, targets[i]))) {
       // The token is refused, or another item begins in it: the general
       // scanner takes it, and the rest of the field, as it would from the start.
       stopped_at = static_cast<std::size_t>(token - begin);
