@@ -1,29 +1,13 @@
 #include "input/number_real.h"
 
 #include <bit>
-#include <cstdint>
+#include <cstddef>
 #include <limits>
 
 #include "decimal/to_binary.h"
 #include "failure/reporting/failure_numbers.h"
 
 namespace gradpack::scan {
-namespace {
-
-// The written exponent, held at far_exponent beyond it.
-std::int64_t written_exponent(const NumberText& number) {
-  std::int64_t exponent = 0;
-  for (char c : number.exponent_digits) {
-    exponent = exponent * 10 + (c - '0');
-    if (exponent > decimal::far_exponent) {
-      exponent = decimal::far_exponent;
-      break;
-    }
-  }
-  return number.exponent_negative ? -exponent : exponent;
-}
-
-}  // namespace
 
 Refusal convert_real(const NumberText& number, double& value) {
   switch (number.kind) {
@@ -37,10 +21,19 @@ Refusal convert_real(const NumberText& number, double& value) {
     case NumberText::Kind::finite:
       break;
   }
-  const decimal::DecimalDigits digits{number.whole_digits, number.fraction_digits,
-                                      written_exponent(number), number.negative};
-  if (!decimal::to_binary(digits, value)) return failure_number::conversion_error;
-  return accepted;
+  const std::size_t fraction = number.fraction_digits.size();
+  bool finite = false;
+  if (number.whole_digits.size() + fraction <= 19 && number.exponent > -400 &&
+      number.exponent < 400) {
+    // Every digit read into one integer on the way.
+    finite = decimal::to_binary(number.digits_value,
+                                static_cast<int>(number.exponent) - static_cast<int>(fraction),
+                                number.negative, value);
+  } else {
+    finite = decimal::to_binary(
+        {number.whole_digits, number.fraction_digits, number.exponent, number.negative}, value);
+  }
+  return finite ? accepted : failure_number::conversion_error;
 }
 
 }  // namespace gradpack::scan

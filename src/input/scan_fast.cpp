@@ -86,20 +86,6 @@ inline std::uint64_t bits_from(std::uint64_t low_word, std::uint64_t high_word, 
   return (low_word >> shift) | ((high_word << 1) << (63 - shift));
 }
 
-// Whether a token between blanks is a number token and nothing else for the
-// general scanner too: no byte in it ends a token or opens another item, and
-// it is not a truth value.
-bool is_lone_number_token(const char* token, int length) {
-  for (int i = 0; i < length; ++i) {
-    const char c = token[i];
-    if (!(is_digit(c) || c == '+' || c == '-' || c == '.' ||
-          (lower(c) >= 'a' && lower(c) <= 'z'))) {
-      return false;
-    }
-  }
-  return !(length > 1 && token[0] == '.' && (lower(token[1]) == 't' || lower(token[1]) == 'f'));
-}
-
 GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double* targets,
                                       std::size_t& stopped_at) {
   stopped_at = 0;
@@ -130,11 +116,13 @@ GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double*
       stopped_at = position;
     }
     const char* const token = begin + position + static_cast<std::size_t>(start);
+    const std::string_view text{token, static_cast<std::size_t>(length)};
     if (!read_printed_token(token, length, begin, targets[i]) &&
-        (!is_lone_number_token(token, length) ||
-         read_real_by_full_rules({token, static_cast<std::size_t>(length)}, targets[i]))) {
-      // The token is refused, or another item begins in it: the general
-      // scanner takes it, and the rest of the field, as it would from the start.
+        (read_real_by_full_rules(text, targets[i]) || opens_nan_payload(text))) {
+      // The token is refused (another item may begin in it: a separator, a
+      // repeat, a pair, a truth value), or the general scanner may read it
+      // to another end (a not-a-number's text in parentheses): the general
+      // scanner takes it, and the rest of the field, as from the start.
       stopped_at = static_cast<std::size_t>(token - begin);
       return i;
     }

@@ -452,3 +452,33 @@ TEST(ScannerFastPath, FallsBackOneTokenAtATime) {
 
 }  // namespace
 }  // namespace gradpack::testing
+
+namespace gradpack::testing {
+namespace {
+
+// The fast path and the general scanner now share one conversion, so each
+// is also held to the standard conversion itself: plain numbers of 1 to 17
+// digits, leading zeros, exponents across the range.
+TEST(ScannerFastPath, BothPathsGiveTheStandardConversionOfPlainNumbers) {
+  LineMaker maker(4242);
+  for (int n = 0; n < 50000; ++n) {
+    const std::string token = maker.plain_number();
+    SCOPED_TRACE("token \"" + token + "\"");
+    const std::size_t from = token.front() == '+' ? 1 : 0;
+    double expected = 0.0;
+    const std::from_chars_result result =
+        std::from_chars(token.data() + from, token.data() + token.size(), expected);
+    ASSERT_EQ(result.ptr, token.data() + token.size());
+    if (result.ec == std::errc::result_out_of_range) expected = token.front() == '-' ? -0.0 : 0.0;
+    const std::string line = "  " + token + "  " + maker.printed_number();
+    std::vector<double> general(2, sentinel);
+    scan::scan_field(line, 2, general.data());
+    std::vector<double> whole(2, sentinel);
+    parse_values(line, 2, whole.data());
+    ASSERT_TRUE(same(expected, general[0])) << show(expected) << " " << show(general[0]);
+    ASSERT_TRUE(same(expected, whole[0])) << show(expected) << " " << show(whole[0]);
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
