@@ -4,6 +4,7 @@
 // The field's two halves are a row layout's test too: a layout learned from
 // the first must, wherever it takes the second, agree with the general
 // scanner on it.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
       if (std::memcmp(fast, general, sizeof fast) != 0) std::abort();
+    }
+    // Where the fast path reads values ahead of a hand-over, they are the
+    // general scanner's too, and it hands over inside the field.
+    double ahead[5] = {7, 7, 7, 7, 7};
+    double all_general[5] = {7, 7, 7, 7, 7};
+    std::size_t stopped_at = 0;
+    const int taken = scan::scan_reals_ahead(field, count, ahead, stopped_at);
+    if (stopped_at > field.size() || taken < 0 || taken > count) std::abort();
+    if (taken > 0 && fuzz::status_of([&] { scan::scan_field(field, count, all_general); }) == 0 &&
+        std::memcmp(ahead, all_general, sizeof(double) * static_cast<std::size_t>(taken)) != 0) {
+      std::abort();
     }
     const std::string_view learned = field.substr(0, field.size() / 2);
     const std::string_view checked = field.substr(field.size() / 2, learned.size());

@@ -70,6 +70,28 @@ std::vector<std::string> row_fields(int digits, int width, bool printed = false)
   return fields;
 }
 
+// 1024 fields of five plain numbers of other shapes, "%.*g" with 1 to 17
+// significant digits ("0.25", "-1.5e-07", "123.456"), each in a width of 24:
+// what the fast path reads by the full value syntax token by token.
+std::vector<std::string> plain_fields() {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 6);
+  std::uniform_int_distribution<int> digits(1, 17);
+  std::vector<std::string> fields;
+  for (int row = 1; row <= 1024; ++row) {
+    std::string line;
+    for (int k = 0; k < 5; ++k) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%24.*g", digits(random),
+                    mantissa(random) * std::pow(10.0, exponent(random)));
+      line += text;
+    }
+    fields.push_back(line);
+  }
+  return fields;
+}
+
 template <typename Parse>
 void run(benchmark::State& state, const std::vector<std::string>& fields, Parse parse) {
   double values[5];
@@ -114,6 +136,11 @@ void BM_ParseValues_PrintedRow(benchmark::State& state) {
 
 void BM_ParseValues_Printed17DigitRow(benchmark::State& state) {
   static const std::vector<std::string> fields = row_fields(17, 25, true);
+  run(state, fields, parse_whole);
+}
+
+void BM_ParseValues_PlainRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = plain_fields();
   run(state, fields, parse_whole);
 }
 
@@ -185,12 +212,18 @@ void BM_GeneralScanner_17DigitRow(benchmark::State& state) {
   run(state, fields, parse_general);
 }
 
+void BM_GeneralScanner_PlainRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = plain_fields();
+  run(state, fields, parse_general);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ParseValues_TypicalRow);
 BENCHMARK(BM_ParseValues_17DigitRow);
 BENCHMARK(BM_ParseValues_PrintedRow);
 BENCHMARK(BM_ParseValues_Printed17DigitRow);
+BENCHMARK(BM_ParseValues_PlainRow);
 BENCHMARK(BM_RowLayout_TypicalRow);
 BENCHMARK(BM_RowLayout_17DigitRow);
 BENCHMARK(BM_RowLayout_PrintedRow);
@@ -199,3 +232,4 @@ BENCHMARK(BM_RowLayoutCells_PrintedRow);
 BENCHMARK(BM_RowLayoutCells_Printed17DigitRow);
 BENCHMARK(BM_GeneralScanner_TypicalRow);
 BENCHMARK(BM_GeneralScanner_17DigitRow);
+BENCHMARK(BM_GeneralScanner_PlainRow);

@@ -1,8 +1,10 @@
 #pragma once
 
-// Decimal to binary64: mantissa * 10^scale as the nearest binary64 value,
-// ties to even, by exact steps that decline whatever they cannot settle; the
-// caller then takes the standard correctly rounded conversion.
+// Decimal to binary64, the nearest value with ties to even: the one
+// conversion every real value of the input takes. Its fast end is a few exact
+// steps on mantissa * 10^scale; whatever they cannot settle goes to its last
+// resort, the standard correctly rounded conversion of the same decimal
+// number written out on the stack.
 //
 // The rounding mode: the product conversion is integer arithmetic and gives
 // the value nearest, ties to even, in any mode. The single multiplication or
@@ -15,6 +17,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string_view>
 
 #include "decimal/exact_powers.h"
 
@@ -63,5 +66,40 @@ inline bool to_binary_nearest_even(std::uint64_t mantissa, int scale, bool negat
   }
   return to_binary_nearest_even_by_product(mantissa, scale, negative, value);
 }
+
+// A decimal number as written: the digits before and after its period and
+// its exponent.
+struct DecimalDigits {
+  std::string_view whole;     // digits only
+  std::string_view fraction;  // digits only
+  std::int64_t exponent = 0;  // held at plus or minus far_exponent beyond them
+  bool negative = false;
+};
+
+// Exponents are held at this magnitude: far beyond the binary64 range for a
+// number of any length a record can hold.
+inline constexpr std::int64_t far_exponent = std::int64_t{1} << 40;
+
+// The last resort for mantissa * 10^scale, all of the number's digits in
+// `mantissa`: false when the value rounds beyond the largest finite one; a
+// value below the subnormal range gives zero with the sign.
+bool to_binary_by_standard_conversion(std::uint64_t mantissa, int scale, bool negative,
+                                      double& value);
+
+// The conversion: the nearest binary64 value, ties to even, of a number whose
+// significant digits all stand in `mantissa` (mantissa * 10^scale). False
+// when that value rounds beyond the largest finite one; a value below the
+// subnormal range gives zero with the sign.
+inline bool to_binary(std::uint64_t mantissa, int scale, bool negative, double& value) {
+  if (to_binary_nearest_even(mantissa, scale, negative, value)) [[likely]] {
+    return true;
+  }
+  return to_binary_by_standard_conversion(mantissa, scale, negative, value);
+}
+
+// The same conversion of a number as written, of any length: to the form
+// above when its significant digits fit 64 bits, otherwise its digits
+// to the last resort.
+bool to_binary(const DecimalDigits& number, double& value);
 
 }  // namespace gradpack::decimal

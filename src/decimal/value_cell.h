@@ -97,8 +97,8 @@ inline bool to_decimal_cell(std::uint64_t mantissa, int scale, bool negative, Va
 }
 
 // The cell of mantissa * 10^scale: zero, a decimal cell, or the binary64
-// value by an exact step. False when no exact step settles it (the caller
-// then takes the general conversion), the cell untouched.
+// value. False when the value rounds beyond the largest finite one, the cell
+// untouched.
 inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
   if (mantissa == 0) {
     cell = 0;  // either zero renders as the zero field
@@ -109,7 +109,7 @@ inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell&
     return true;
   }
   double value;
-  if (!to_binary_nearest_even(mantissa, scale, negative, value)) return false;
+  if (!to_binary(mantissa, scale, negative, value)) return false;
   cell = binary_cell(value);
   return true;
 }

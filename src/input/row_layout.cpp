@@ -20,22 +20,20 @@ constexpr unsigned char blank_class = 16;
 
 bool is_sign(char c) { return c == '-' || c == '+'; }
 
-// Whether the `n` bytes at `digits` read d.<n - 6 digits>E<sign>dd.
-bool has_printed_shape(const char* digits, int n) {
-  if (n < shortest_printed || n > longest_printed) return false;
-  if (!is_digit(digits[0]) || digits[1] != '.') return false;
-  for (int i = 2; i < n - 4; ++i) {
-    if (!is_digit(digits[i])) return false;
-  }
-  return (digits[n - 4] == 'E' || digits[n - 4] == 'e') && is_sign(digits[n - 3]) &&
-         is_digit(digits[n - 2]) && is_digit(digits[n - 1]);
+// Whether the token of `length` bytes at `token` has the printed shape, by
+// the scanner's own reading of that shape.
+GRADPACK_VECTOR bool has_printed_shape(const char* token, int length, const char* field_begin) {
+  std::uint64_t mantissa = 0;
+  int scale = 0;
+  return printed_parts(token, length, field_begin, mantissa, scale);
 }
 
 }  // namespace
 
 void RowLayout::learn(std::string_view field, int count) {
   size_ = 0;
-  if (count < 1 || count > most_values || field.size() < 16 || field.size() > largest_field) {
+  if (count < 1 || count > most_values || field.size() < 16 || field.size() > largest_field ||
+      !cpu_has_vectors()) {
     return;
   }
   const char* const text = field.data();
@@ -50,7 +48,7 @@ void RowLayout::learn(std::string_view field, int count) {
     const bool signed_token = is_sign(text[start]);
     const std::size_t digits_at = start + (signed_token ? 1 : 0);
     const auto n = static_cast<int>(position - digits_at);
-    if (!has_printed_shape(text + digits_at, n) || position < 16) return;
+    if (!has_printed_shape(text + start, static_cast<int>(position - start), text)) return;
 
     for (std::size_t i = digits_at; i < position; ++i) accepted_[i] = digit_class;
     accepted_[digits_at + 1] = period_class;
@@ -172,43 +170,42 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
 
 bool RowLayout::scan(std::string_view field, int count, double* targets) const {
   return scan_with(field, count, count,
-                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
-                       GRADPACK_VECTOR {
-                         const PrintedValue value = printed_value(digits, length, tail);
-                         return decimal::to_binary_nearest_even(value.mantissa, value.scale,
-                                                                negative, targets[j]);
-                       });
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative,
+                             int j) GRADPACK_VECTOR {
+                     const PrintedValue value = printed_value(digits, length, tail);
+                     return decimal::to_binary(value.mantissa, value.scale, negative, targets[j]);
+                   });
 }
 
 bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
                      int kept) const {
   // The vector steps are inlined only into code built for them, the
   // converters included.
-  return scan_with(
-      field, count, kept,
-      [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
-          GRADPACK_VECTOR {
-            // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
-            // twelve digits are the token's own, and E the written exponent plus
-            // one. Two exponent digits keep it inside the range of decimal cells.
-            if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-              const EightDigitHalves twelve = printed_twelve_digits(length, tail);
-              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-              targets[j] = decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
-              return true;
-            }
-            const PrintedValue value = printed_value(digits, length, tail);
-            if (length - 5 > 12) {
-              // More digits than a field shows: the binary64 value, which is never a NaN.
-              double binary;
-              if (!decimal::to_binary_nearest_even(value.mantissa, value.scale, negative, binary)) {
-                return false;
-              }
-              targets[j] = std::bit_cast<decimal::ValueCell>(binary);
-              return true;
-            }
-            return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
-          });
+  return scan_with(field, count, kept,
+                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
+                       GRADPACK_VECTOR {
+                         // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
+                         // twelve digits are the token's own, and E the written exponent plus
+                         // one. Two exponent digits keep it inside the range of decimal cells.
+                         if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
+                           const EightDigitHalves twelve = printed_twelve_digits(length, tail);
+                           const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+                           targets[j] =
+                               decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
+                           return true;
+                         }
+                         const PrintedValue value = printed_value(digits, length, tail);
+                         if (length - 5 > 12) {
+                           // More digits than a field shows: the binary64 value, which is never a
+                           // NaN.
+                           double binary;
+                           if (!decimal::to_binary(value.mantissa, value.scale, negative, binary))
+                             return false;
+                           targets[j] = std::bit_cast<decimal::ValueCell>(binary);
+                           return true;
+                         }
+                         return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+                       });
 }
 
 void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {

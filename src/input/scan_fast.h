@@ -1,19 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace gradpack::scan {
 
-// The fast path for a text field of real values: takes the field only when
-// each of the first `count` values is a plain decimal token between blanks,
-// [sign]digits[.digits][E|e[sign]digits] of at most 63 bytes, and converts
-// them exactly as the general scanner does: by one exact multiplication or
-// division when the mantissa and the power of ten are exact in binary64, by
-// a 128-bit product when that settles the rounding, otherwise by the
-// standard correctly rounded conversion. Returns false on
-// anything else (and on processors without SSSE3), leaving the call to the
-// general scanner; the targets it has assigned by then hold the values the
-// general scanner assigns them too.
+// The fast path for a text field of real values: splits the field at blanks
+// and reads each of the first `count` tokens by the one reading of a real
+// token (real_token.h), the printed shape in vector steps and any other
+// number token by the full value syntax in its place, so that a token the
+// fast end declines falls back alone. It stops at a token that is refused,
+// or in which another item begins (a separator, a repeat, a pair, a quote or
+// a truth value), at a token of 64 bytes or more, at the field's end, and on
+// fields of more than 1024 bytes. Returns the number of targets assigned, in
+// order, each the value the general scanner assigns it; when fewer than
+// `count`, `stopped_at` is the byte from which the general scanner goes on
+// (the field's start when it takes the whole field). Processors without
+// SSSE3 take no fast path.
+int scan_reals_ahead(std::string_view field, int count, double* targets, std::size_t& stopped_at);
+
+// Whether the fast path assigns all `count` values of the field.
 bool scan_plain_reals(std::string_view field, int count, double* targets);
 
 }  // namespace gradpack::scan

@@ -7,7 +7,7 @@
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 #include "input/number_integer.h"
-#include "input/number_real.h"
+#include "input/real_token.h"
 #include "input/scan_token.h"
 
 namespace gradpack::scan {
@@ -55,14 +55,21 @@ class ChannelSource {
   std::size_t position = 0;
 };
 
+// Whether an accepted number token is an infinity or a not-a-number: its
+// first byte after the sign is a letter.
+bool names_no_finite(std::string_view token) {
+  if (!token.empty() && (token.front() == '+' || token.front() == '-')) token.remove_prefix(1);
+  return !token.empty() && (lower(token.front()) == 'i' || lower(token.front()) == 'n');
+}
+
 template <typename Source, typename Target>
 class Scanner {
  public:
   explicit Scanner(Source& source) : source_(source) {}
 
-  void run(int count, Target* targets) {
-    int done = 0;               // targets dealt with
-    bool after_value = false;   // a comma now separates the value before it
+  // `done` targets dealt with before; `after_value`: a comma now separates
+  // the value before it.
+  void run(int done, bool after_value, int count, Target* targets) {
     bool cannot_go_on = false;  // see read_scalar
     while (done < count) {
       if (cannot_go_on) source_.fail(failure_number::conversion_error);
@@ -188,18 +195,16 @@ class Scanner {
     const char first = text[from];
     if (first == '\'' || first == '"') fail(failure_number::conversion_error);
     const std::size_t end = number_token_end(from);
-    NumberText number;
-    if (Refusal failed = read_number_text(text.substr(from, end - from), number)) fail(*failed);
+    const std::string_view token = text.substr(from, end - from);
     Target value{};
-    Refusal failed;
     if constexpr (std::is_same_v<Target, double>) {
-      failed = convert_real(number, value);
+      if (Refusal failed = read_real_token(token, text.data(), value)) fail(*failed);
     } else {
-      failed = convert_integer(number, value);
+      NumberText number;
+      if (Refusal failed = read_number_text(token, number)) fail(*failed);
+      if (Refusal failed = convert_integer(number, value)) fail(*failed);
     }
-    if (failed) fail(*failed);
-    if (Source::is_text_field && number.kind != NumberText::Kind::finite && end < text.size() &&
-        text[end] == ',') {
+    if (Source::is_text_field && end < text.size() && text[end] == ',' && names_no_finite(token)) {
       cannot_go_on = true;
     }
     source_.position = end;
@@ -235,13 +240,13 @@ class Scanner {
 template <typename Target>
 void scan_field_of(std::string_view field, int count, Target* targets) {
   FieldSource source(field);
-  Scanner<FieldSource, Target>(source).run(count, targets);
+  Scanner<FieldSource, Target>(source).run(0, false, count, targets);
 }
 
 template <typename Target>
 void scan_channel_of(RecordReader& input, int count, Target* targets) {
   ChannelSource source(input);
-  Scanner<ChannelSource, Target>(source).run(count, targets);
+  Scanner<ChannelSource, Target>(source).run(0, false, count, targets);
 }
 
 }  // namespace
@@ -251,6 +256,12 @@ void scan_field(std::string_view field, int count, double* targets) {
 }
 void scan_field(std::string_view field, int count, std::int32_t* targets) {
   scan_field_of(field, count, targets);
+}
+void scan_field_from(std::string_view field, std::size_t position, int done, int count,
+                     double* targets) {
+  FieldSource source(field);
+  source.position = position;
+  Scanner<FieldSource, double>(source).run(done, done > 0, count, targets);
 }
 void scan_channel(RecordReader& input, int count, double* targets) {
   scan_channel_of(input, count, targets);

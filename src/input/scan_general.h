@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace gradpack::scan {
 // starting with its next record. Failures end the run.
 void scan_field(std::string_view field, int count, double* targets);
 void scan_field(std::string_view field, int count, std::int32_t* targets);
+// scan_field from byte `position` of the field on, the first `done` targets
+// each assigned a value already: where the fast path hands a field over.
+void scan_field_from(std::string_view field, std::size_t position, int done, int count,
+                     double* targets);
 void scan_channel(RecordReader& input, int count, double* targets);
 void scan_channel(RecordReader& input, int count, std::int32_t* targets);
 

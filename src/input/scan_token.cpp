@@ -1,11 +1,15 @@
 #include "input/scan_token.h"
 
 #include <cstddef>
+#include <cstdint>
 
+#include "decimal/to_binary.h"
 #include "failure/reporting/failure_numbers.h"
 
 namespace gradpack::scan {
 namespace {
+
+std::uint64_t digit_of(char c) { return static_cast<std::uint64_t>(c - '0'); }
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) return false;
@@ -63,15 +67,17 @@ Refusal read_number_text(std::string_view token, NumberText& number) {
     return read_infinity_or_nan(token.substr(i), number);
   }
 
+  std::uint64_t digits_value = 0;
   std::size_t start = i;
-  while (i < n && is_digit(token[i])) ++i;
+  for (; i < n && is_digit(token[i]); ++i) digits_value = digits_value * 10 + digit_of(token[i]);
   number.whole_digits = token.substr(start, i - start);
   if (i < n && token[i] == '.') {
     number.has_period = true;
     start = ++i;
-    while (i < n && is_digit(token[i])) ++i;
+    for (; i < n && is_digit(token[i]); ++i) digits_value = digits_value * 10 + digit_of(token[i]);
     number.fraction_digits = token.substr(start, i - start);
   }
+  number.digits_value = digits_value;
   if (number.whole_digits.empty() && number.fraction_digits.empty()) {
     return failure_number::syntax_error;  // a lone sign or period, or no digit at all
   }
@@ -98,8 +104,13 @@ Refusal read_number_text(std::string_view token, NumberText& number) {
     return failure_number::syntax_error;
   }
   start = i;
-  while (i < n && is_digit(token[i])) ++i;
+  std::int64_t exponent = 0;
+  for (; i < n && is_digit(token[i]); ++i) {
+    exponent = exponent * 10 + static_cast<std::int64_t>(digit_of(token[i]));
+    if (exponent > decimal::far_exponent) exponent = decimal::far_exponent;
+  }
   number.exponent_digits = token.substr(start, i - start);
+  number.exponent = number.exponent_negative ? -exponent : exponent;
   if (i == n) return accepted;
   return refuse_in_exponent(token[i], number);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,11 @@ struct NumberText {
   bool has_sign_exponent = false;    // an exponent written as a sign and digits
   bool exponent_negative = false;
   std::string_view exponent_digits;  // empty: an exponent of zero
+  // Read on the way, for the conversion: the whole and fraction digits as one
+  // integer (exact when they number 19 or fewer), and the exponent's value,
+  // held at decimal::far_exponent beyond it.
+  std::uint64_t digits_value = 0;
+  std::int64_t exponent = 0;
 };
 
 // The bytes that end a value token: blank, TAB, comma, slash, ")".

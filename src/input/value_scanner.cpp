@@ -16,7 +16,9 @@ void read_values(RecordReader& input, int count, std::int32_t* targets) {
 }
 
 void parse_values(std::string_view field, int count, double* targets) {
-  if (!scan::scan_plain_reals(field, count, targets)) scan::scan_field(field, count, targets);
+  std::size_t stopped_at = 0;
+  const int done = scan::scan_reals_ahead(field, count, targets, stopped_at);
+  if (done < count) scan::scan_field_from(field, stopped_at, done, count, targets);
 }
 
 void parse_values(std::string_view field, int count, std::int32_t* targets) {

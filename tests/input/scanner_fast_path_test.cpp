@@ -13,6 +13,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "decimal/to_binary.h"
@@ -298,6 +300,183 @@ TEST(ScannerFastPath, PrintedValuesAtTheEdgesOfTheField) {
     parse_values(line, count, whole.data());
     expect_same(general, whole);
     if (::testing::Test::HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
+
+namespace gradpack::testing {
+namespace {
+
+// A decimal number as written, [-]whole.fraction e exponent, split into the
+// parts the conversion takes.
+struct WrittenNumber {
+  std::string whole;
+  std::string fraction;
+  std::int64_t exponent;
+  bool negative;
+};
+
+double standard_value(const WrittenNumber& number) {
+  const std::string text = (number.negative ? "-" : "") + number.whole + "." + number.fraction +
+                           "e" + std::to_string(number.exponent);
+  double value = 0.0;
+  // Out of range here means rounded to zero: the cases that overflow are apart.
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{}) {
+    return number.negative ? -0.0 : 0.0;
+  }
+  return value;
+}
+
+// The one conversion of written digits: numbers longer than 19 digits and
+// longer than the digits it writes out for its last resort, midpoints with
+// and without a nonzero digit far behind them, subnormals and the range ends.
+TEST(DecimalConversion, WrittenDigitsOfAnyLengthRoundAsTheStandardConversion) {
+  // 1 + 2^-53: exactly halfway between 1 and the next binary64 value.
+  const std::string halfway = "00011102230246251565404236316680908203125";
+  const std::string far_zeros(900, '0');
+  const WrittenNumber finite[] = {
+      {"1", halfway, 0, false},                    // a tie: to even, 1
+      {"1", halfway + far_zeros + "1", 0, false},  // just above: up
+      {"1", halfway.substr(0, halfway.size() - 1) + "4" + far_zeros + "9", 0, true},  // below
+      {"000000", "0000" + std::string(850, '7'), -300, false},  // leading zeros, many digits
+      {"123456789012345678901234567890", "", 5, false},         // 30 digits, no fraction
+      {"2",
+       "4703282292062327208828439643411068618252990130716238221279284125033775364" +
+           std::string(700, '0') + "1",
+       -324, false},  // just above half the smallest subnormal: the smallest subnormal
+      {"2", "4703282292062327208828439643411068618252990130716238221279284125033775363", -324,
+       true},                                 // just below it: zero with the sign
+      {"17976931348623157", "", 292, false},  // the largest finite value
+      {"0", "00000000000000000000000000000000000000000000000000001", -280, false},
+      {"", "5", -400, true},  // far below the range
+  };
+  for (const WrittenNumber& number : finite) {
+    const decimal::DecimalDigits digits{number.whole, number.fraction, number.exponent,
+                                        number.negative};
+    double value = sentinel;
+    ASSERT_TRUE(decimal::to_binary(digits, value)) << number.whole << "." << number.fraction;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(standard_value(number)),
+              std::bit_cast<std::uint64_t>(value))
+        << number.whole << "." << number.fraction.substr(0, 60) << "e" << number.exponent;
+  }
+  const WrittenNumber beyond[] = {
+      {"17976931348623159", "", 292, false},  // rounds past the largest finite value
+      {"1", std::string(900, '9'), 308, true},
+      {"0", "001", decimal::far_exponent, false},
+  };
+  for (const WrittenNumber& number : beyond) {
+    const decimal::DecimalDigits digits{number.whole, number.fraction, number.exponent,
+                                        number.negative};
+    double value = sentinel;
+    EXPECT_FALSE(decimal::to_binary(digits, value)) << number.whole << "e" << number.exponent;
+    EXPECT_EQ(value, sentinel);
+  }
+}
+
+// The last resort of the mantissa form, where no exact step settles the
+// rounding: exact midpoints and values beside them, and the range ends.
+TEST(DecimalConversion, MantissaFormRoundsAsTheStandardConversion) {
+  const std::pair<std::uint64_t, int> numbers[] = {
+      {9007199254740993ULL, 0},        // 2^53 + 1: a tie, down to even
+      {9007199254740995ULL, 0},        // a tie, up to even
+      {4503599627370497ULL, -300},     // outside the exact steps
+      {2470328229206232721ULL, -342},  // about half the smallest subnormal
+      {17976931348623157ULL, 292},    {1, -400},
+  };
+  for (const auto& [mantissa, scale] : numbers) {
+    double value = sentinel;
+    ASSERT_TRUE(decimal::to_binary(mantissa, scale, true, value)) << mantissa << "e" << scale;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(-from_standard_conversion(mantissa, scale)),
+              std::bit_cast<std::uint64_t>(value))
+        << mantissa << "e" << scale;
+  }
+  double value = sentinel;
+  EXPECT_FALSE(decimal::to_binary(17976931348623159ULL, 292, false, value));
+  EXPECT_FALSE(decimal::to_binary(1, 309, false, value));
+  EXPECT_EQ(value, sentinel);
+}
+
+}  // namespace
+}  // namespace gradpack::testing
+
+namespace gradpack::testing {
+namespace {
+
+// A token of another form that is a number token alone is read in its place
+// and the fast path goes on; at any other item the general scanner takes
+// over from that item, the values before it kept, and the whole call gives
+// what the general scanner alone gives.
+TEST(ScannerFastPath, FallsBackOneTokenAtATime) {
+  struct Line {
+    std::string text;
+    int count;
+    int taken_ahead;  // values the fast path assigns itself
+  };
+  const Line lines[] = {
+      {"  1.5D+03  -0.1234567890E-01  2Q-1", 3, 3},
+      {"  -Inf  1.0-3  +.5d0  0.5000000000E+00", 4, 4},
+      {"nan 1e 0. 1234567890123456789012345.5e-3 -0", 5, 5},
+      {"  1.5  2.5  ,3.5  4.5", 3, 2},
+      {"  1.5  2*3.0", 3, 1},
+      {"  1.5  2.5 /", 4, 2},
+      {"  1.5  .true.  2.5", 3, 1},
+      {"  1.5  (1.0,2.0)  2.5", 3, 1},
+      {"  1.5 ,, 2.5", 3, 1},
+      {"  1.5  2.5,3.5", 3, 1},
+      {"  1.5  2.5  nan(x) 1", 4, 2},
+      {"  -0.1234567890E-01\t0.5  1.5", 3, 0},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE("line \"" + line.text + "\"");
+    const auto count = static_cast<std::size_t>(line.count);
+    std::vector<double> general(count, sentinel);
+    scan::scan_field(line.text, line.count, general.data());
+    std::vector<double> ahead(count, sentinel);
+    std::size_t stopped_at = 0;
+    if (scan::scan_reals_ahead("  1.5", 1, ahead.data(), stopped_at) == 0) {
+      GTEST_SKIP() << "no fast path on this processor";
+    }
+    ahead.assign(count, sentinel);
+    const int taken = scan::scan_reals_ahead(line.text, line.count, ahead.data(), stopped_at);
+    EXPECT_EQ(taken, line.taken_ahead);
+    std::vector<double> whole(count, sentinel);
+    parse_values(line.text, line.count, whole.data());
+    expect_same(general, whole);
+    general.resize(static_cast<std::size_t>(taken));
+    ahead.resize(static_cast<std::size_t>(taken));
+    expect_same(general, ahead);
+  }
+}
+
+}  // namespace
+}  // namespace gradpack::testing
+
+namespace gradpack::testing {
+namespace {
+
+// The fast path and the general scanner now share one conversion, so each
+// is also held to the standard conversion itself: plain numbers of 1 to 17
+// digits, leading zeros, exponents across the range.
+TEST(ScannerFastPath, BothPathsGiveTheStandardConversionOfPlainNumbers) {
+  LineMaker maker(4242);
+  for (int n = 0; n < 50000; ++n) {
+    const std::string token = maker.plain_number();
+    SCOPED_TRACE("token \"" + token + "\"");
+    const std::size_t from = token.front() == '+' ? 1 : 0;
+    double expected = 0.0;
+    const std::from_chars_result result =
+        std::from_chars(token.data() + from, token.data() + token.size(), expected);
+    ASSERT_EQ(result.ptr, token.data() + token.size());
+    if (result.ec == std::errc::result_out_of_range) expected = token.front() == '-' ? -0.0 : 0.0;
+    const std::string line = "  " + token + "  " + maker.printed_number();
+    std::vector<double> general(2, sentinel);
+    scan::scan_field(line, 2, general.data());
+    std::vector<double> whole(2, sentinel);
+    parse_values(line, 2, whole.data());
+    ASSERT_TRUE(same(expected, general[0])) << show(expected) << " " << show(general[0]);
+    ASSERT_TRUE(same(expected, whole[0])) << show(expected) << " " << show(whole[0]);
   }
 }
 
