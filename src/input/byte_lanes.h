@@ -37,6 +37,12 @@ struct LaneOrder {
 };
 inline constexpr unsigned char no_lane = 0x80;
 
+// The numbers whose digits are the first and the last eight of 16 digit values.
+struct EightDigitHalves {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
 #if defined(GRADPACK_X86_LANES)
 
 using ByteLanes = __m128i;
@@ -101,24 +107,7 @@ GRADPACK_VECTOR inline __m128i classes_by_nibbles(__m128i text, const LaneOrder&
                        _mm_shuffle_epi8(load_lanes(by_low.lane), low));
 }
 
-// The number whose digits are the 16 byte values, the first the most significant.
-GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
-  const __m128i pairs = _mm_maddubs_epi16(
-      values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-  const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
-  const __m128i eights =
-      _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  return (both & 0xFFFFFFFFULL) * 100000000ULL + (both >> 32);
-}
-
 // The numbers whose digits are the first and the last eight byte values.
-struct EightDigitHalves {
-  std::uint64_t first;
-  std::uint64_t last;
-};
-
 GRADPACK_VECTOR inline EightDigitHalves sixteen_digits_halves(__m128i values) {
   const __m128i pairs = _mm_maddubs_epi16(
       values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
@@ -128,6 +117,12 @@ GRADPACK_VECTOR inline EightDigitHalves sixteen_digits_halves(__m128i values) {
       _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
   const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
   return {both & 0xFFFFFFFFULL, both >> 32};
+}
+
+// The number whose digits are the 16 byte values, the first the most significant.
+GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
+  const EightDigitHalves halves = sixteen_digits_halves(values);
+  return halves.first * 100000000ULL + halves.last;
 }
 
 // Lanes 14 and 15, lane 14 in the low byte.
@@ -284,17 +279,13 @@ inline ByteLanes classes_by_nibbles(ByteLanes text, const LaneOrder& by_high,
   return load_lanes(bytes);
 }
 
-inline std::uint64_t sixteen_digits_value(ByteLanes values) {
-  return eight_digits(values.word[0]) * 100000000ULL + eight_digits(values.word[1]);
-}
-
-struct EightDigitHalves {
-  std::uint64_t first;
-  std::uint64_t last;
-};
-
 inline EightDigitHalves sixteen_digits_halves(ByteLanes values) {
   return {eight_digits(values.word[0]), eight_digits(values.word[1])};
+}
+
+inline std::uint64_t sixteen_digits_value(ByteLanes values) {
+  const EightDigitHalves halves = sixteen_digits_halves(values);
+  return halves.first * 100000000ULL + halves.last;
 }
 
 inline unsigned last_two_lanes(ByteLanes values) {
