@@ -291,30 +291,23 @@ TEST_P(SignalResponsesWhileBusy, SecondSignal) {
   EXPECT_EQ(run.results(), records_before_the_signal());
 }
 
+// What the answer to SIGINT writes when nothing cuts it short.
+std::string sigint_answer() {
+  return "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AfterSIGINT, SignalResponsesWhileBusy,
     ::testing::Values(
         // Ignored: the first answer goes on.
-        BusyCase{"SIGTERM", SIGTERM,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
-                 1},
+        BusyCase{"SIGTERM", SIGTERM, sigint_answer(), 1},
         // Signals without a diagnostic of their own are ignored too, and so
         // are SIGABRT and a real-time signal.
-        BusyCase{"SIGHUP", SIGHUP,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
-                 1},
-        BusyCase{"SIGUSR1", SIGUSR1,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
-                 1},
-        BusyCase{"SIGPIPE", SIGPIPE,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
-                 1},
-        BusyCase{"SIGABRT", SIGABRT,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
-                 1},
-        BusyCase{"SIGRTMIN", SIGRTMIN,
-                 "gradpack: error (69): process interrupted (SIGINT)\n" + listing_header() + "\n",
-                 1},
+        BusyCase{"SIGHUP", SIGHUP, sigint_answer(), 1},
+        BusyCase{"SIGUSR1", SIGUSR1, sigint_answer(), 1},
+        BusyCase{"SIGPIPE", SIGPIPE, sigint_answer(), 1},
+        BusyCase{"SIGABRT", SIGABRT, sigint_answer(), 1},
+        BusyCase{"SIGRTMIN", SIGRTMIN, sigint_answer(), 1},
         // The answer itself has failed: the 174 line alone, at once.
         BusyCase{"SIGSEGV", SIGSEGV,
                  "gradpack: severe (174): SIGSEGV, segmentation fault occurred\n", 174}),
