@@ -98,7 +98,7 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
   const int signal_number = GetParam();
   if (const std::string why = why_not_sent(signal_number); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
-  const int natoms = 300;
+  const int natoms = 600;
   write_sample_inputs(dir.path(), natoms);
   const std::string complete = expected_results(natoms, true);
   // Energy, gradient, polarizability and dipole-derivative records.
@@ -119,7 +119,7 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
          ++attempt) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
     ::kill(running.pid, SIGSTOP);
     for (int attempt = 0; attempt < 10000 && state_of(running.pid) != 'T'; ++attempt) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
