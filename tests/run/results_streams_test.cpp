@@ -31,11 +31,6 @@ std::string counts_name(int natoms, int order) {
   return name;
 }
 
-bool is_whole_record_prefix(const std::string& text, const std::string& complete) {
-  return (text.empty() || text.back() == '\n') && complete.compare(0, text.size(), text) == 0 &&
-         text.size() <= complete.size();
-}
-
 // Reads a FIFO in a thread of the test, as a caller's reader would: opened
 // before or after the run starts, read to its end. A slow reader pauses after
 // every 64 KiB, so that the run meets a full FIFO again and again.

@@ -225,4 +225,9 @@ long run_time_of(const std::vector<std::string>& args, const RunOptions& options
                                .count());
 }
 
+bool is_whole_record_prefix(const std::string& text, const std::string& complete) {
+  return (text.empty() || text.back() == '\n') && text.size() <= complete.size() &&
+         complete.compare(0, text.size(), text) == 0;
+}
+
 }  // namespace gradpack::testing

@@ -66,4 +66,8 @@ long run_time_of(const std::vector<std::string>& args, const RunOptions& options
 // values (`natoms` atoms), or of a first-derivative run when `second` is false.
 std::string expected_results(int natoms, bool second);
 
+// Whether `text` is `complete` cut after a whole record (or empty): what an
+// ended run may leave in its results file.
+bool is_whole_record_prefix(const std::string& text, const std::string& complete);
+
 }  // namespace gradpack::testing

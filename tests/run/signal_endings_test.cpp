@@ -23,11 +23,6 @@
 namespace gradpack::testing {
 namespace {
 
-bool is_whole_record_prefix(const std::string& text, const std::string& complete) {
-  return (text.empty() || text.back() == '\n') && text.size() <= complete.size() &&
-         complete.compare(0, text.size(), text) == 0;
-}
-
 long size_of(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;

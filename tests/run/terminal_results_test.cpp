@@ -17,11 +17,6 @@
 namespace gradpack::testing {
 namespace {
 
-bool is_whole_record_prefix(const std::string& text, const std::string& complete) {
-  return (text.empty() || text.back() == '\n') && text.size() <= complete.size() &&
-         complete.compare(0, text.size(), text) == 0;
-}
-
 // Waits until the terminal holds output that nobody reads and it no longer
 // grows: the run waits for room.
 bool wait_until_full(const PseudoTerminal& terminal) {
