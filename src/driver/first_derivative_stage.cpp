@@ -16,7 +16,6 @@ void on_atom(std::int32_t /*atom*/, double x, double y, double z) {
 
 void run_first_derivative_stage(std::int32_t natoms) {
   read_gradient_file(natoms, on_energy, on_atom);
-  hand_over_records();
 }
 
 }  // namespace gradpack

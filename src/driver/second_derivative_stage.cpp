@@ -8,15 +8,11 @@ namespace gradpack {
 void run_second_derivative_stage(std::int32_t natoms) {
   write_polar_records();
   write_ddip_records(natoms);
-  // Nothing of the first derivatives and placeholders is left in the block
-  // while the Hessian file is read, however long that takes.
-  hand_over_records();
   const HessianBlocks hessian = read_hessian_file(natoms);
   write_hessian_records(hessian.order(), [&hessian](std::int64_t row, std::int64_t first,
                                                     std::size_t count, decimal::ValueCell* cells) {
     hessian.gather(row, first, count, cells);
   });
-  hand_over_records();
 }
 
 }  // namespace gradpack

@@ -1,7 +1,5 @@
 #include "input/record_reader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +16,7 @@ constexpr std::size_t largest_read = std::size_t{1} << 20;
 
 }  // namespace
 
-RecordReader::RecordReader(int channel_number)
-    : channel_number_(channel_number), fd_(channel(channel_number).fd) {}
+RecordReader::RecordReader(int channel_number) : channel_number_(channel_number) {}
 
 RecordReader::~RecordReader() { std::free(buffer_); }
 
@@ -44,15 +41,10 @@ bool RecordReader::fill() {
   }
   std::size_t room = capacity_ - end_;
   if (room > largest_read) room = largest_read;
-  for (;;) {
-    ssize_t got = ::read(fd_, buffer_ + end_, room);
-    if (got > 0) {
-      end_ += static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got == 0) return false;
-    if (errno != EINTR) fail(failure_number::read_error, errno);
-  }
+  const ssize_t got = read_channel(channel_number_, buffer_ + end_, room);
+  if (got < 0) fail(failure_number::read_error, errno);
+  end_ += static_cast<std::size_t>(got);
+  return got > 0;
 }
 
 bool RecordReader::next_record(std::string_view& record) {

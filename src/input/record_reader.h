@@ -54,7 +54,6 @@ class RecordReader {
   bool fill();
 
   int channel_number_;
-  int fd_;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;    // start of the first record not yet taken

@@ -93,8 +93,6 @@ void ValueStatement::put_many(const Value* values, std::size_t count) {
 
 void ValueStatement::finish() { end_record(); }
 
-void hand_over_records() { hand_over_output(); }
-
 namespace {
 
 // A statement of `section`'s grouping.

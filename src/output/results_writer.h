@@ -12,8 +12,9 @@ namespace gradpack {
 // fields to a record. Record breaks depend only on how many values the
 // statement has taken; finishing ends the last record (an empty one when no
 // value came). A device, pipe or FIFO has each record as soon as it is whole;
-// a regular file's records wait in the results block, across statements,
-// for hand_over_records (or a full block, the close, a failure).
+// a regular file's records wait in the results block until the run next
+// opens, reads or closes an input, the block is full, the results channel is
+// closed or the run ends.
 class ValueStatement {
  public:
   explicit ValueStatement(int per_record);
@@ -39,11 +40,6 @@ class ValueStatement {
   int fields_ = 0;
   char* cursor_ = nullptr;
 };
-
-// Hands every record written so far to the operating system; a refused
-// write ends the run with 38 (47 for a file open for reading only). The
-// stages call it at their end and before the Hessian file is opened.
-void hand_over_records();
 
 void write_energy_record(double energy);
 void write_gradient_record(double x, double y, double z);

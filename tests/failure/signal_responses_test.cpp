@@ -54,8 +54,8 @@ bool bounded_wait(const std::function<bool()>& ready) {
 
 // gradpack converting two atoms from a FIFO named mol.engrad: it has built
 // the energy record and atom 1's gradient record, and waits inside a read
-// for atom 2. A regular results file gets the records of the stage at its
-// end, so they are still held, the file empty: a response hands them over.
+// for atom 2. Both records are in the file before it waits: nothing is held
+// while the run waits on its input.
 class WaitingRun {
  public:
   explicit WaitingRun(std::function<void()> in_child = {}) {
@@ -79,7 +79,8 @@ class WaitingRun {
     if (::write(writer_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return;
     waiting_ = bounded_wait([this] {
       struct stat status {};
-      return ::stat(dir_.file("out.txt").c_str(), &status) == 0 && status.st_size == 0 &&
+      return ::stat(dir_.file("out.txt").c_str(), &status) == 0 &&
+             static_cast<std::size_t>(status.st_size) == records_before_the_signal().size() &&
              fifo_is_empty() && blocked_in_read();
     });
   }

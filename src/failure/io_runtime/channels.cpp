@@ -174,21 +174,42 @@ void open_results(Channel& slot) {
   bind_channel_output(slot);
 }
 
+// Every open, read and close of an input can wait (a FIFO without a writer,
+// a slow file system): before each one, the records completed so far reach
+// the results file, so that a caller watching it sees them and a SIGKILL
+// meanwhile cannot take them. A refused write ends the run here, with its own
+// failure, before the input is touched. Records are held only while no input
+// is read: inside one output statement.
+void hand_over_before_input() { hand_over_output(); }
+
 }  // namespace
 
 void open_channel(int number, std::string_view name, Disposition disposition) {
-  Channel& slot = named_entry(number, name);
   if (disposition == Disposition::replace) {
-    open_results(slot);
-  } else {
-    open_existing(slot);
+    open_results(named_entry(number, name));
+    return;
   }
+  hand_over_before_input();
+  open_existing(named_entry(number, name));
+}
+
+ssize_t read_channel(int number, void* into, std::size_t size) {
+  hand_over_before_input();
+  ssize_t got;
+  do {
+    got = ::read(entry(number).fd, into, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 void close_channel(int number) {
   Channel& slot = entry(number);
   if (!slot.open) return;
-  if (slot.holds_results) hand_over_output();
+  if (slot.holds_results) {
+    hand_over_output();
+  } else {
+    hand_over_before_input();
+  }
   slot.open = false;
   if (::close(slot.fd) != 0 && errno != EINTR) {
     int error_code = errno;

@@ -11,11 +11,12 @@ namespace gradpack {
 // The writer asks for space, builds records in it and publishes each record
 // once it is whole; only published bytes ever reach the file. A device, pipe
 // or FIFO gets one write per record as it is published. A regular file gets
-// large writes: its published records stay in the block, across records and
-// write statements, until the writer hands them over (at the end of each
-// stage, and before the Hessian file is opened), the block is full, the
-// channel is closed or the run ends; a failure hands them over, reporting a
-// refused write, before its own diagnostic (hand_over_held_records).
+// large writes: its published records stay in the block until they are
+// handed over, before the run next opens, reads or closes an input (the
+// channels see to it), when the block is full, the channel is closed or the
+// run ends; a failure hands them over, reporting a refused write, before its
+// own diagnostic (hand_over_held_records). So records wait only while no
+// input is read: within the output statements between two reads.
 //
 // Which published bytes the operating system already holds is known at
 // every moment a signal can be answered: that account changes while the

@@ -8,6 +8,7 @@
 #include "failure/reporting/interrupted_pc.h"
 #include "failure/reporting/run_ending.h"
 #include "failure/reporting/signal_policy.h"
+#include "failure/reporting/signals_held.h"
 #include "failure/reporting/stack_listing.h"
 
 // Everything the handler does is async-signal-safe: it decides by the
@@ -79,6 +80,19 @@ bool answered_at_start(int signal_number, AtStart rule) {
 }  // namespace
 
 void install_signal_responses() {
+  // Every signal that may get a response waits, from here until every
+  // response is in place: one that comes meanwhile is answered by its
+  // response, never by its default action half-way through the installation.
+  // The mask and the ignored signals handed over by the caller stay as they
+  // were.
+  sigset_t may_get_a_response;
+  sigemptyset(&may_get_a_response);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (policy_of(signal_number) != nullptr) sigaddset(&may_get_a_response, signal_number);
+  }
+  sigset_t handed_over;
+  sigprocmask(SIG_BLOCK, &may_get_a_response, &handed_over);
+
   prepare_stack_listing();
 
   stack_t stack{};
@@ -97,6 +111,7 @@ void install_signal_responses() {
   }
   held_on_entry = answered;
   sigdelset(&held_on_entry, SIGSEGV);
+  set_signals_with_a_response(answered);
 
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (sigismember(&answered, signal_number) != 1) continue;
@@ -110,6 +125,7 @@ void install_signal_responses() {
     if (signal_number == SIGSEGV) action.sa_flags |= SA_NODEFER;
     sigaction(signal_number, &action, nullptr);
   }
+  sigprocmask(SIG_SETMASK, &handed_over, nullptr);
 }
 
 }  // namespace gradpack

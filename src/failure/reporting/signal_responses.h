@@ -12,7 +12,9 @@ inline constexpr std::size_t signal_stack_size = 81920;
 // SIGQUIT, SIGABRT, SIGSEGV, SIGILL and SIGFPE with their own rules (SIGINT
 // and SIGQUIT stay ignored when they were ignored at start), and every other
 // signal whose default action ends the process when it is at that default.
-// Prepares the call-stack listing first.
+// Prepares the call-stack listing first. Every signal that may get a
+// response is held from the start of the call to its end, so a signal that
+// comes meanwhile is answered once every response is in place.
 void install_signal_responses();
 
 }  // namespace gradpack
