@@ -23,29 +23,6 @@ namespace {
 
 bool ends_with_whole_record(const std::string& text) { return text.empty() || text.back() == '\n'; }
 
-// A small tmpfs mounted for the test, where mounting is permitted.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const std::string& where, const char* options) : where_(where) {
-    ::mkdir(where.c_str(), 0755);
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
-    if (!mounted_) reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-  }
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool remount_read_only() {
-    return ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-  std::string reason_;
-};
-
 TEST(Faults, FullFileSystemKeepsOnlyWholeRecords) {
   TempDir dir;
   SmallFileSystem small(dir.file("small"), "size=16k");

@@ -1,5 +1,6 @@
 #include "run_fixtures.h"
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -223,6 +224,20 @@ long run_time_of(const std::vector<std::string>& args, const RunOptions& options
   return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
                                std::chrono::steady_clock::now() - started)
                                .count());
+}
+
+SmallFileSystem::SmallFileSystem(const std::string& where, const char* options) : where_(where) {
+  ::mkdir(where.c_str(), 0755);
+  mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+  if (!mounted_) reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+}
+
+bool SmallFileSystem::remount_read_only() {
+  return ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 bool is_whole_record_prefix(const std::string& text, const std::string& complete) {

@@ -66,6 +66,25 @@ long run_time_of(const std::vector<std::string>& args, const RunOptions& options
 // values (`natoms` atoms), or of a first-derivative run when `second` is false.
 std::string expected_results(int natoms, bool second);
 
+// A small tmpfs mounted at `where` (made if missing) for the life of the
+// object, where mounting is permitted.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& where, const char* options);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool remount_read_only();
+  bool mounted() const { return mounted_; }
+  // Why it could not be mounted.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
 // Whether `text` is `complete` cut after a whole record (or empty): what an
 // ended run may leave in its results file.
 bool is_whole_record_prefix(const std::string& text, const std::string& complete);
