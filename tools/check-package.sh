@@ -37,7 +37,11 @@ extract=false
 remove=false
 
 usage() {
-  sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2
+  if [ "${1:-2}" -eq 0 ]; then
+    sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0"
+  else
+    sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2
+  fi
   exit "${1:-2}"
 }
 

@@ -22,8 +22,10 @@ level=${1:-all}
 case "$level" in
   example | test | all) ;;
   -h | --help) sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0"; exit 0 ;;
-  *) echo "install-build-deps: unknown level '$level' (example, test or all)" >&2; exit 2 ;;
+  *) echo "install-build-deps: unknown level '$level' (example, test or all)" >&2
+     sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2 ;;
 esac
+[ $# -le 1 ] || { sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2; }
 
 # The program: g++ brings the C library's headers and archives (libc6-dev),
 # which the static build links as well.
