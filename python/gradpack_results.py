@@ -142,7 +142,8 @@ def _convert_text(text, first_record):
         # Every field begins with a blank, so with the exponents rewritten
         # the fields stand apart by blanks.
         rewritten = text.replace("D", "E")
-        if "-" in rewritten or "+" in rewritten:
+        if text.count("D") != 3 * records:
+            # Some field has no D: a three-digit exponent, an infinity, a NaN.
             rewritten = _THREE_DIGIT_EXPONENT.sub(r"\1E\2", rewritten)
         words = rewritten.split()
         if len(words) == 3 * records:
