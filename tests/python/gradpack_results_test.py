@@ -75,7 +75,10 @@ def module_env():
 
 
 def rounded(value):
-    """What a field holds: the value correctly rounded to 12 significant digits."""
+    """What a field holds: the value correctly rounded to 12 significant
+    digits; every zero is written as +0."""
+    if value == 0:
+        return 0.0
     return value if not math.isfinite(value) else float("%.11e" % value)
 
 
@@ -112,7 +115,8 @@ def hess_text(matrix, rows_line="default", marker=True):
 # a NaN, values beyond the reach of one exact power of ten.
 AWKWARD = [-1.2345678901234567e+123, 2.5e-310, 5e-324, -1.0e-150, 7.77e+250, 1234567890125.0,
            -1234567890135.0, INFINITY, NAN, -INFINITY, 0.1, -2.2250738585072014e-308, 1e23,
-           -0.0036715123456789012, 9.999999999995e-5, 1.7976931348623157e+308]
+           -0.0036715123456789012, 9.999999999995e-5, 1.7976931348623157e+308, 1.2345678901234e-45,
+           -9.87654321098765e+60, 3.3333333333333e-99, -0.0]
 
 
 def sample_components(natoms):
