@@ -37,6 +37,7 @@ import json
 import math
 import os
 import re
+import stat
 import sys
 
 try:
@@ -62,8 +63,8 @@ _THREE_DIGIT_EXPONENT = re.compile(r"([0-9])([+-][0-9]{3})")
 
 def count(value, what="count"):
     """A count as gradpack takes it from its argument: the first word of the
-    text, an integer as it is or a decimal cut toward zero, within 32 bits.
-    Anything else raises ValueError naming `what`."""
+    text's first 80 characters, an integer as it is or a decimal cut toward
+    zero, within 32 bits. Anything else raises ValueError naming `what`."""
     if isinstance(value, bool):
         raise ValueError("%s %r is not a number" % (what, value))
     if isinstance(value, int):
@@ -74,7 +75,7 @@ def count(value, what="count"):
         number = math.trunc(value)
     else:
         text = str(value)
-        word = re.split(r"[ \t,/]", text.lstrip(" \t"), maxsplit=1)[0]
+        word = re.split(r"[ \t,/]", text[:80].lstrip(" \t"), maxsplit=1)[0]
         if not word:
             raise ValueError("%s %r is empty" % (what, text))
         if _INTEGER.match(word):
@@ -209,6 +210,17 @@ def _size_mismatch(handle, natoms, order, expected):
                       % (records, expected, natoms, order))
 
 
+def _read_whole(handle, size, first_record):
+    """size bytes from the results file, which may be a pipe."""
+    block = handle.read(size)
+    while len(block) < size:
+        more = handle.read(size - len(block))
+        if not more:
+            raise ValueError("the file ends before record %d is whole" % (first_record + len(block) // RECORD))
+        block += more
+    return block
+
+
 def read(path, natoms, order, full=False):
     """The energy, gradient and (at order 2) Hessian of a complete results
     file of a run with these counts, as a Results tuple."""
@@ -222,9 +234,10 @@ def read(path, natoms, order, full=False):
         body_records = 2  # the polarizability records; two empty records follow
     size = ENERGY_RECORD + body_records * RECORD + (2 if order == 2 and n == 0 else 0)
     with open(path, "rb") as handle:
-        if os.fstat(handle.fileno()).st_size != size:
+        regular = stat.S_ISREG(os.fstat(handle.fileno()).st_mode)
+        if regular and os.fstat(handle.fileno()).st_size != size:
             raise _size_mismatch(handle, natoms, order, expected)
-        energy_record = handle.read(ENERGY_RECORD)
+        energy_record = _read_whole(handle, ENERGY_RECORD, 1)
         if energy_record[-1:] != b"\n":
             raise ValueError("record 1 is not four fields and a line feed")
         energy = _field_value(energy_record[:FIELD].decode("ascii", "replace"))
@@ -233,16 +246,18 @@ def read(path, natoms, order, full=False):
             body = numpy.empty(3 * body_records)
             for first in range(0, body_records, block_records):
                 records = min(block_records, body_records - first)
-                _convert_block(handle.read(records * RECORD), body[3 * first:3 * (first + records)],
-                               2 + first)
+                _convert_block(_read_whole(handle, records * RECORD, 2 + first),
+                               body[3 * first:3 * (first + records)], 2 + first)
         else:
             body = []
             for first in range(0, body_records, block_records):
                 records = min(block_records, body_records - first)
-                text = handle.read(records * RECORD).decode("ascii", "replace")
+                text = _read_whole(handle, records * RECORD, 2 + first).decode("ascii", "replace")
                 body += _convert_text(text, 2 + first)
-        if order == 2 and n == 0 and handle.read() != b"\n\n":
+        if order == 2 and n == 0 and _read_whole(handle, 2, 4) != b"\n\n":
             raise ValueError("records 4 and 5 are not empty")
+        if handle.read(1):
+            raise ValueError("more than the %d records of %d atoms at order %d" % (expected, natoms, order))
     gradient_end = 3 * n
     if numpy is not None:
         gradient = body[:gradient_end].reshape(n, 3).copy()
@@ -406,11 +421,14 @@ def _print_values(results, full, as_json, out):
 def _run(argv, out, err):
     options = []
     words = []
-    for word in argv:
+    arguments = iter(argv)
+    for word in arguments:
         if word in ("-h", "--help"):
             out.write(USAGE)
             return AGREE
-        if word.startswith("--") and not words:
+        if word == "--":
+            words += arguments
+        elif word.startswith("--"):
             options.append(word)
         else:
             words.append(word)

@@ -308,8 +308,9 @@ class CountsAgreeWithGradpack(TempRunCase):
     the records it writes or in its refusal."""
 
     ATOM_TEXTS = ["3", " 3 ", "+3", "\t3", "3.0", "3.9", "3.", ".3e1", "3e0", "3d0", "0.35D1", "1.5+1", "3 7",
-                  "3,", "-2", "-2.7", "0", "2147483647"]
-    REFUSED = ["", "   ", "3x", "x", "3e9", "2147483648", "-2147483649", "inf", "nan", "1+3", "0x3"]
+                  "3,", "-2", "-2.7", "0", "2147483647", " " * 79 + "3", "3" + " " * 79 + "x"]
+    REFUSED = ["", "   ", "3x", "x", "3e9", "2147483648", "-2147483649", "inf", "nan", "1+3", "0x3",
+               " " * 80 + "3"]
     ORDER_TEXTS = ["2", "+2", " 2 ", "2.0", "2.99", "1.99", "2e0", ".2e1", "3", "-2", "0"]
 
     def test_atom_counts(self):
@@ -396,6 +397,28 @@ class CommandLine(TempRunCase):
                 got = [number(v) for row in rows for v in row]
                 for k, (a, b) in enumerate(zip(got, run.triangle())):
                     self.assertTrue(same(a, b), "value %d" % k)
+
+    def test_options_after_the_file_and_a_file_that_is_a_pipe(self):
+        run = self.run_for(4, 2)
+        whole = run.module("out.txt", "4", "2").stdout
+        with open(run.path("out.txt")) as f:
+            text = f.read()
+        cases = [
+            # arguments, standard input, status, standard output or the start of standard error
+            (["out.txt", "4", "2", "--json"], None, 0, run.module("--json", "out.txt", "4", "2").stdout),
+            (["/dev/stdin", "4", "2"], text, 0, whole),
+            (["/dev/stdin", "4", "2"], text[:-30], 1, "gradpack_results: /dev/stdin: the file ends before record 45 is whole"),
+            (["/dev/stdin", "4", "2"], text + text[-61:], 1, "gradpack_results: /dev/stdin: more than the 45 records of 4 atoms at order 2"),
+            (["--", "out.txt", "4", "2"], None, 0, whole),
+        ]
+        for arguments, given, status, said in cases:
+            with self.subTest(arguments=arguments, piped=given is not None):
+                done = run.module(*arguments, input=given)
+                self.assertEqual(done.returncode, status, done.stderr)
+                if status == 0:
+                    self.assertEqual((done.stdout, done.stderr), (said, ""))
+                else:
+                    self.assertTrue(done.stderr.startswith(said), done.stderr)
 
     def test_closed_pipe_is_quiet(self):
         run = self.run_for(30, 2)
