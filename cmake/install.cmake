@@ -1,8 +1,9 @@
 # Install rules and the Debian package of gradpack.
 #
 # Included by the top CMakeLists.txt after the gradpack target is defined.
-#   cmake --install BUILD [--prefix DIR]   installs the program, its manual
-#                                          page and its documents
+#   cmake --install BUILD [--prefix DIR]   installs the program, the results
+#                                          module beside it, its manual page
+#                                          and its README
 #   cpack -G DEB  (in BUILD), or
 #   cmake --build BUILD --target package   builds gradpack_VERSION_ARCH.deb
 include(GNUInstallDirs)
