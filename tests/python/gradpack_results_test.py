@@ -96,7 +96,7 @@ def engrad_text(energy, components, atoms_line):
 
 def hess_text(matrix, rows_line="default", marker=True):
     m = len(matrix)
-    lines = ["", "$orca_hessian_file", "", "$act_atom", "  0", ""]
+    lines = ["", "$job", "   frequencies", "", "$hessian_units", "   atomic", ""]
     if marker:
         lines.append("$hessian")
         lines.append(str(m) if rows_line == "default" else rows_line)
