@@ -10,7 +10,6 @@ of numpy fails, as on a machine that has none; without that option numpy
 must be importable, or the run skips (status 77) and says why.
 """
 import importlib.abc
-import io
 import json
 import math
 import os
