@@ -1,8 +1,9 @@
 # Install rules and the Debian package of gradpack.
 #
 # Included by the top CMakeLists.txt after the gradpack target is defined.
-#   cmake --install BUILD [--prefix DIR]   installs the program, its manual
-#                                          page and its documents
+#   cmake --install BUILD [--prefix DIR]   installs the program, the results
+#                                          module beside it, its manual page
+#                                          and its README
 #   cpack -G DEB  (in BUILD), or
 #   cmake --build BUILD --target package   builds gradpack_VERSION_ARCH.deb
 include(GNUInstallDirs)
@@ -35,15 +36,32 @@ if(GRADPACK_GZIP)
     COMMENT "Compressing the manual page"
     VERBATIM)
   add_custom_target(gradpack_manpage ALL DEPENDS ${gradpack_manpage_gz})
+  # Every build of the program makes the page it installs, also one that
+  # asks for a single target (the example preset, the static program).
+  add_dependencies(gradpack gradpack_manpage)
   install(FILES ${gradpack_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   install(FILES ${gradpack_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# The user's documents: the README and the reader of results files (the
-# contributor's guide stays with the sources).
+# The user's README (the contributor's guide stays with the sources).
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/read_results.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Python module that reads results files back. cmake --install and the
+# static archive put it beside the program (PREFIX/bin/gradpack_results.py,
+# a script as well as a module); the Debian package puts it where the
+# system's python3 looks for modules. cpack reads its project configuration
+# file (below) before each generator installs the tree, in the same process,
+# which is how the package's generator says where the module goes.
+set(gradpack_python_module ${PROJECT_SOURCE_DIR}/python/gradpack_results.py)
+install(CODE "
+  if(DEFINED ENV{GRADPACK_PYTHON_MODULE_DIR})
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\$ENV{GRADPACK_PYTHON_MODULE_DIR}\"
+         TYPE FILE FILES \"${gradpack_python_module}\")
+  else()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
+         TYPE PROGRAM FILES \"${gradpack_python_module}\")
+  endif()")
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -100,15 +118,24 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 
-# The statically linked build also comes as a plain archive (program, manual
-# page, documents) to unpack on any Linux machine of its architecture.
+# Read by cpack before each generator installs the tree: the Debian package
+# puts the results module in the system python3's module path.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package-config.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+  "if(CPACK_GENERATOR STREQUAL \"DEB\")\n"
+  "  set(ENV{GRADPACK_PYTHON_MODULE_DIR} lib/python3/dist-packages)\n"
+  "else()\n"
+  "  unset(ENV{GRADPACK_PYTHON_MODULE_DIR})\n"
+  "endif()\n")
+
+# The statically linked build also comes as a plain archive (program and
+# results module, manual page, documents) to unpack on any Linux machine of
+# its architecture: NAME/bin/gradpack, NAME/bin/gradpack_results.py,
+# NAME/share/man/man1, NAME/share/doc/gradpack.
 if(GRADPACK_STATIC)
   list(APPEND CPACK_GENERATOR TGZ)
   set(GRADPACK_ARCHIVE_NAME gradpack-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}-static)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/archive-config.cmake)
-  # Read by cpack for each generator: the archive unpacks to
-  # NAME/bin/gradpack, NAME/share/man/man1, NAME/share/doc/gradpack.
-  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+  file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
     "if(CPACK_GENERATOR STREQUAL \"TGZ\")\n"
     "  set(CPACK_PACKAGE_FILE_NAME ${GRADPACK_ARCHIVE_NAME})\n"
     "  set(CPACK_PACKAGING_INSTALL_PREFIX /)\n"

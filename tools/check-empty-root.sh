@@ -17,14 +17,16 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 example_dir="$repo/examples/water"
 binary=""
+usage() { sed -n 's/^# \{0,1\}//; /^Usage:/p' "$0"; }
 while [ $# -gt 0 ]; do
   case "$1" in
-    --example) example_dir=$2; shift 2 ;;
-    -*) echo "check-empty-root: unknown option $1" >&2; exit 2 ;;
-    *) binary=$1; shift ;;
+    -h | --help) sed -n '2,/^$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --example) [ $# -ge 2 ] || { usage >&2; exit 2; }; example_dir=$2; shift 2 ;;
+    -*) echo "check-empty-root: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) [ -z "$binary" ] || { usage >&2; exit 2; }; binary=$1; shift ;;
   esac
 done
-[ -n "$binary" ] || { sed -n 's/^# \{0,1\}//; /^Usage:/p' "$0" >&2; exit 2; }
+[ -n "$binary" ] || { usage >&2; exit 2; }
 
 if [ "$(id -u)" -ne 0 ] || ! command -v chroot >/dev/null; then
   echo "check-empty-root: skipped: chroot needs root" >&2

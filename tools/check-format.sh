@@ -2,7 +2,14 @@
 # Checks that every C++ file of src/, tests/, fuzz/ and bench/ is formatted as
 # the repository's .clang-format says (clang-format 14, Debian's). With --fix,
 # formats them in place instead.
+#
+# Usage: tools/check-format.sh [--fix]
 set -euo pipefail
+case "${1:-}" in
+  "" | --fix) [ $# -le 1 ] || { sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2; } ;;
+  -h | --help) sed -n '2,/^set /{/^set /d; s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+  *) echo "check-format: unknown argument $1" >&2; sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
 mapfile -t files < <(git ls-files 'src/*' 'tests/*' 'fuzz/*' 'bench/*' | grep -E '\.(cpp|h)$')

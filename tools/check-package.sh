@@ -11,8 +11,9 @@
 #     standard output or standard error, and leaves a results file equal byte
 #     for byte to expected.out;
 #   - the same run without mol.engrad fails with status 29 and its diagnostic;
-#   - the documents are the user's README and the results reader, which reads
-#     the example's results file;
+#   - the documents are the user's README; the results module lies in
+#     /usr/lib/python3/dist-packages, where /usr/bin/python3 imports it, reads
+#     the example's results file and checks its counts;
 #   - `man -w gradpack` finds the installed page, which renders without
 #     warnings.
 #
@@ -36,7 +37,11 @@ extract=false
 remove=false
 
 usage() {
-  sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2
+  if [ "${1:-2}" -eq 0 ]; then
+    sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0"
+  else
+    sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0" >&2
+  fi
   exit "${1:-2}"
 }
 
@@ -88,7 +93,7 @@ need dpkg-shlibdeps dpkg-dev "for the package's dependencies"
 need objdump binutils "by dpkg-shlibdeps"
 need file file "by CPack's deb step, to find the shared libraries"
 need man man-db "to find and render the manual page"
-need python3 python3 "to run the installed results reader"
+need /usr/bin/python3 python3 "to run the installed results module"
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] || [ ${#as_root[@]} -gt 0 ]; then
     echo "check-package: installing ${missing[*]}"
@@ -176,20 +181,38 @@ grep -qxF -- "$expected_line" "$work/stderr" && pass "without mol.engrad: diagno
 [ -f "$fail_dir/$results" ] && [ ! -s "$fail_dir/$results" ] && pass "without mol.engrad: $results empty" \
   || fail "without mol.engrad: $results missing or not empty"
 
-# The documents: the user's README and the results reader, which reads the
-# example's results file; the contributor's guide stays with the sources.
+# The documents: the user's README; the contributor's guide stays with the
+# sources.
 docs="$root/usr/share/doc/gradpack"
 [ -f "$docs/README.md" ] && pass "$docs/README.md is there" || fail "$docs/README.md missing"
 [ ! -e "$docs/CONTRIBUTING.md" ] && pass "no CONTRIBUTING.md among the documents" \
   || fail "$docs/CONTRIBUTING.md is installed"
-reader="$docs/examples/read_results.py"
-if [ -f "$reader" ] && [ -f "$run_dir/$results" ] &&
-  python3 "$reader" "$run_dir/$results" "${arguments[1]:-}" "${arguments[2]:-}" >"$work/read" 2>"$work/stderr" &&
+
+# The results module, in the system python3's module path and nowhere else:
+# the system's python3 imports it by name (from the unpacked root, with that
+# folder as its PYTHONPATH), reads the example's results file and checks the
+# example's counts.
+modules="$root/usr/lib/python3/dist-packages"
+[ -f "$modules/gradpack_results.py" ] && pass "$modules/gradpack_results.py is there" \
+  || fail "$modules/gradpack_results.py missing"
+[ ! -e "$root/usr/bin/gradpack_results.py" ] && pass "no gradpack_results.py in $root/usr/bin" \
+  || fail "$root/usr/bin/gradpack_results.py is installed"
+python=(env -u PYTHONPATH /usr/bin/python3)
+[ -z "$root" ] || python=(env PYTHONPATH="$modules" /usr/bin/python3)
+found=$(cd "$work" && "${python[@]}" -c 'import gradpack_results; print(gradpack_results.__file__)' 2>"$work/stderr" || true)
+[ "$found" = "$modules/gradpack_results.py" ] && pass "/usr/bin/python3 imports gradpack_results from $found" \
+  || fail "/usr/bin/python3 imports gradpack_results from '$found': $(head -c 400 "$work/stderr")"
+if [ -f "$run_dir/$results" ] &&
+  (cd "$work" && "${python[@]}" -m gradpack_results "$run_dir/$results" "${arguments[1]:-}" "${arguments[2]:-}") \
+    >"$work/read" 2>"$work/stderr" &&
   [ "$(grep -c '^gradient ' "$work/read")" -eq "${arguments[1]:-}" ]; then
-  pass "$reader reads $results"
+  pass "python3 -m gradpack_results reads $results"
 else
-  fail "$reader does not read $results: $(head -c 400 "$work/stderr")"
+  fail "python3 -m gradpack_results does not read $results: $(head -c 400 "$work/stderr")"
 fi
+(cd "$work" && "${python[@]}" -m gradpack_results --check "$run_dir" "${arguments[1]:-}" "${arguments[2]:-}" "$results") \
+  2>"$work/stderr" && pass "python3 -m gradpack_results --check: the counts agree with $example_dir" \
+  || fail "python3 -m gradpack_results --check: $(head -c 400 "$work/stderr")"
 
 # The manual page.
 page=$(man -w gradpack 2>/dev/null || true)

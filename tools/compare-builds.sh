@@ -25,8 +25,9 @@ generator=""
 commands=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --generator) generator=$2; shift 2 ;;
+    --generator) [ $# -ge 2 ] || { sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2; }; generator=$2; shift 2 ;;
     -h|--help) sed -n 's/^# \{0,1\}//; /^Usage:/,/^Exits/p' "$0"; exit 0 ;;
+    -*) echo "compare-builds: unknown option $1" >&2; sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2 ;;
     *) commands+=("$1"); shift ;;
   esac
 done

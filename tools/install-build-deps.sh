@@ -7,8 +7,9 @@
 #   example  building and running the program: CMake, Ninja, g++
 #            (cmake --workflow --preset example or static-program, and the
 #            preset program)
-#   test     and its test suite: GoogleTest, python3 for the results reader's
-#            test (cmake --workflow --preset test)
+#   test     and its test suite: GoogleTest, python3 and numpy for the
+#            results module's tests, which run it with numpy and without
+#            (cmake --workflow --preset test)
 #   all      (the default) and everything else .ci/run uses: clang and its
 #            sanitizer runtimes for the fuzzers, Google Benchmark,
 #            clang-format, the aarch64 cross compiler and emulator, the
@@ -22,14 +23,16 @@ level=${1:-all}
 case "$level" in
   example | test | all) ;;
   -h | --help) sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0"; exit 0 ;;
-  *) echo "install-build-deps: unknown level '$level' (example, test or all)" >&2; exit 2 ;;
+  *) echo "install-build-deps: unknown level '$level' (example, test or all)" >&2
+     sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2 ;;
 esac
+[ $# -le 1 ] || { sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2; }
 
 # The program: g++ brings the C library's headers and archives (libc6-dev),
 # which the static build links as well.
 packages=(cmake ninja-build g++)
 if [ "$level" != example ]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3)
+  packages+=(googletest libgtest-dev libgmock-dev python3 python3-numpy)
 fi
 if [ "$level" = all ]; then
   # The fuzzers and the sanitizer build; the benchmarks; the format check.

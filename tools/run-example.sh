@@ -22,11 +22,12 @@ work=""
 show=false
 while [ $# -gt 0 ]; do
   case "$1" in
-    --example) example_dir=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
+    -h | --help) sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/p' "$0"; exit 0 ;;
+    --example | --work) [ $# -ge 2 ] || { sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2; }
+      if [ "$1" = --example ]; then example_dir=$2; else work=$2; fi; shift 2 ;;
     --show) show=true; shift ;;
     --) shift; break ;;
-    -*) echo "run-example: unknown option $1" >&2; exit 2 ;;
+    -*) echo "run-example: unknown option $1" >&2; sed -n 's/^# //; /^Usage:/p' "$0" >&2; exit 2 ;;
     *) break ;;
   esac
 done

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default
 # 30) over a working copy of its seed corpus. Exits non-zero on any finding.
-#   tools/run-fuzzers.sh [SECONDS] [TARGET...]
+#
+# Usage: tools/run-fuzzers.sh [SECONDS [TARGET...]]
+#   SECONDS  how long each target runs, a whole number (default 30)
+#   TARGET   a target of fuzz/ (NAME_fuzz for fuzz/NAME_fuzz.cpp); default all
+# Exits 2 on a bad call, before anything is built.
 set -euo pipefail
+usage() { sed -n 's/^# //; /^Usage:/p' "$0"; }
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help) sed -n '2,/^set /{/^set /d; s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+    -*) echo "run-fuzzers: unknown option $argument" >&2; usage >&2; exit 2 ;;
+  esac
+done
+seconds=${1:-30}
+[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "run-fuzzers: SECONDS must be a whole number, not '$seconds'" >&2; usage >&2; exit 2; }
+shift || true
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds=${1:-30}
-shift || true
 
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGRADPACK_FUZZ=ON -DGRADPACK_TESTS=OFF >/dev/null

@@ -30,7 +30,8 @@ constexpr std::string_view usage_text =
     "failure number. The counts are not checked against the files.\n"
     "\n"
     "--help and --version are recognised only as the one argument.\n"
-    "See man gradpack.\n";
+    "The manual: man gradpack once installed; in the sources after a build,\n"
+    "man -l build/program/doc/gradpack.1 (or doc/gradpack.1 of any build folder).\n";
 
 // Writes all of `text` on standard output. False, with errno set, when the
 // system refuses.

@@ -1,6 +1,6 @@
 // The two readers of results files that the README gives callers, run on
-// results files of the built gradpack: examples/read_results.py and the sed
-// line that rewrites the exponents. Every value they give back must be the
+// results files of the built gradpack: the module gradpack_results run as a
+// script, and the sed line that rewrites the exponents. Every value they give back must be the
 // value gradpack read from its input, rounded to 12 significant digits.
 #include <gtest/gtest.h>
 
@@ -165,7 +165,7 @@ class ResultsReaders : public ::testing::TestWithParam<ReaderCase> {
 TEST_P(ResultsReaders, PythonReaderGivesTheInputValuesRounded) {
   const ReaderCase& c = GetParam();
   RunResult read =
-      run_gradpack({std::string(GRADPACK_SOURCE_DIR) + "/examples/read_results.py", "out.txt",
+      run_gradpack({std::string(GRADPACK_SOURCE_DIR) + "/python/gradpack_results.py", "out.txt",
                     std::to_string(c.natoms), std::to_string(c.order)},
                    {.directory = dir_.path(), .program = GRADPACK_PYTHON3, .on_host = true});
   ASSERT_EQ(read.exit_code, 0) << read.err;

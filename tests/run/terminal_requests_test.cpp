@@ -68,8 +68,9 @@ TEST(TerminalRequestsText, VersionIsOneLineOfThreeNumbers) {
 TEST(TerminalRequestsText, HelpNamesTheArgumentsTheFilesAndTheManualPage) {
   TempDir dir;
   const std::string help = run_gradpack({"--help"}, {.directory = dir.path()}).out;
-  for (const char* word : {"RESULTS-FILE", "ATOM-COUNT", "DERIVATIVE-ORDER", "mol.engrad",
-                           "mol.hess", "standard error", "man gradpack"}) {
+  for (const char* word :
+       {"RESULTS-FILE", "ATOM-COUNT", "DERIVATIVE-ORDER", "mol.engrad", "mol.hess",
+        "standard error", "man gradpack", "man -l build/program/doc/gradpack.1"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(run_gradpack({"-h"}, {.directory = dir.path()}).out, help);
