@@ -25,30 +25,28 @@ constexpr SignalPolicy real_time_range() {
   return row;
 }
 
+// A signal with a diagnostic of its own and no label.
+constexpr SignalPolicy reported(int signal, FailureNumber number, Ending ending, AtStart at_start,
+                                WhenBusy when_busy) {
+  return {.signal = signal,
+          .number = number,
+          .ending = ending,
+          .at_start = at_start,
+          .when_busy = when_busy};
+}
+
 // Every signal whose default action ends the process has a row. SIGFPE has
 // no failure number of its own: the program's arithmetic cannot raise it,
 // and a status the caller does not know would mislead it.
 constexpr SignalPolicy policies[] = {
-    {.signal = SIGINT,
-     .number = failure_number::interrupted,
-     .ending = Ending::exit_one,
-     .at_start = AtStart::answered_unless_ignored,
-     .when_busy = WhenBusy::ignored},
-    {.signal = SIGTERM,
-     .number = failure_number::terminated,
-     .ending = Ending::exit_one,
-     .at_start = AtStart::always_answered,
-     .when_busy = WhenBusy::ignored},
-    {.signal = SIGQUIT,
-     .number = failure_number::quit,
-     .ending = Ending::abort,
-     .at_start = AtStart::answered_unless_ignored,
-     .when_busy = WhenBusy::ignored},
-    {.signal = SIGABRT,
-     .number = failure_number::abort_trap,
-     .ending = Ending::abort,
-     .at_start = AtStart::always_answered,
-     .when_busy = WhenBusy::ignored},
+    reported(SIGINT, failure_number::interrupted, Ending::exit_one,
+             AtStart::answered_unless_ignored, WhenBusy::ignored),
+    reported(SIGTERM, failure_number::terminated, Ending::exit_one, AtStart::always_answered,
+             WhenBusy::ignored),
+    reported(SIGQUIT, failure_number::quit, Ending::abort, AtStart::answered_unless_ignored,
+             WhenBusy::ignored),
+    reported(SIGABRT, failure_number::abort_trap, Ending::abort, AtStart::always_answered,
+             WhenBusy::ignored),
     {.signal = SIGSEGV,
      .number = failure_number::segmentation_fault,
      .label = "segmentation fault occurred",
@@ -56,11 +54,8 @@ constexpr SignalPolicy policies[] = {
      .at_start = AtStart::always_answered,
      .when_busy = WhenBusy::late_fault_reported,
      .while_entering = WhileEntering::reaches_the_handler},
-    {.signal = SIGILL,
-     .number = failure_number::illegal_instruction,
-     .ending = Ending::exit_number,
-     .at_start = AtStart::always_answered,
-     .when_busy = WhenBusy::fault_ends_the_run},
+    reported(SIGILL, failure_number::illegal_instruction, Ending::exit_number,
+             AtStart::always_answered, WhenBusy::fault_ends_the_run),
     {.signal = SIGFPE,
      .number = no_diagnostic,
      .ending = Ending::by_itself,
