@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/output/render_real_oracle.h"
 #include "fuzz_support.h"
 #include "output/render_real.h"
+#include "render_real_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 8) return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every C++ file of src/, tests/, fuzz/ and bench/ is formatted as
-# the repository's .clang-format says (clang-format 14, Debian's). With --fix,
-# formats them in place instead.
+# the repository's .clang-format says (clang-format 14, Debian's): every file
+# the build compiles or includes, committed or not yet. With --fix, formats
+# them in place instead.
 #
 # Usage: tools/check-format.sh [--fix]
 set -euo pipefail
@@ -12,7 +13,7 @@ case "${1:-}" in
 esac
 cd "$(dirname "$0")/.."
 
-mapfile -t files < <(git ls-files 'src/*' 'tests/*' 'fuzz/*' 'bench/*' | grep -E '\.(cpp|h)$')
+mapfile -t files < <(find src tests fuzz bench -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
 if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
 else

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "driver/version.h"
+#include "failure/reporting/write_fully.h"
 
 namespace gradpack {
 namespace {
@@ -33,26 +33,11 @@ constexpr std::string_view usage_text =
     "The manual: man gradpack once installed; in the sources after a build,\n"
     "man -l build/program/doc/gradpack.1 (or doc/gradpack.1 of any build folder).\n";
 
-// Writes all of `text` on standard output. False, with errno set, when the
-// system refuses.
-bool write_standard_output(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // The answer, or the system's reason on standard error and status 1 when the
 // answer cannot be written (a closed pipe, a full device).
 int answer(std::string_view text) {
-  if (write_standard_output(text)) return 0;
-  const std::string reason = std::string("gradpack: ") + std::strerror(errno) + "\n";
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, reason.data(), reason.size());
+  if (write_fully(STDOUT_FILENO, text)) return 0;
+  (void)write_fully(STDERR_FILENO, std::string("gradpack: ") + std::strerror(errno) + "\n");
   return 1;
 }
 

@@ -18,7 +18,7 @@
 
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
-#include "failure/reporting/loaded_images.h"
+#include "failure/reporting/stack_listing_origins.h"
 #include "listing_lines.h"
 #include "test_support.h"
 

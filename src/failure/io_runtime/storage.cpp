@@ -35,8 +35,10 @@ void* obtain_storage(std::uint64_t bytes) {
   }
   void* area = map_pages(static_cast<std::size_t>(rounded));
   if (area == nullptr) fail_run(failure_number::insufficient_memory);
-  // The Hessian is filled a column block at a time, row after row, so its
-  // writes stride across the whole area: large pages spare the page walks.
+  // The Hessian's rows are gathered from every column block when they are
+  // written, so those reads stride across the whole area, and its first
+  // touch takes one fault per large page instead of one per 4 KiB: large
+  // pages spare the page walks and most of the faults.
   constexpr std::uint64_t large_area = std::uint64_t{4} << 20;
   if (rounded >= large_area)
     (void)::madvise(area, static_cast<std::size_t>(rounded), MADV_HUGEPAGE);

@@ -1,9 +1,5 @@
 #include "failure/reporting/diagnostic.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "failure/reporting/failure_table.h"
 
 namespace gradpack {
@@ -30,17 +26,6 @@ void append_diagnostic_line(TextBuffer& out, FailureNumber number, int channel,
     }
   }
   out.append('\n');
-}
-
-void write_fully(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 }  // namespace gradpack

@@ -15,8 +15,4 @@ inline constexpr std::string_view diagnostic_prefix = "gradpack";
 void append_diagnostic_line(TextBuffer& out, FailureNumber number, int channel,
                             std::string_view label);
 
-// Writes all of `text` to `fd`, continuing partial writes and repeating
-// interrupted ones; gives up quietly on any other error. Async-signal-safe.
-void write_fully(int fd, std::string_view text);
-
 }  // namespace gradpack

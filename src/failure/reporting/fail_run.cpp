@@ -19,7 +19,10 @@ void fail_run(FailureNumber number, int channel, std::string_view label, int err
   // they go out first, while the run is not yet ending, so that a write
   // refused here (a full disk, a file-size limit, a read-only file) ends the
   // run with its own failure, and a signal that write meets is answered, just
-  // as at the record itself.
+  // as at the record itself. That refusal reaches fail_run again, from inside
+  // this call, by design: the nested call finds the refused records dropped,
+  // so its own hand-over returns at once and it ends the run; this call never
+  // gets past here then.
   hand_over_held_records();
   // From here on the run is busy, as in a signal response: a signal that
   // comes later is ignored, and the failure's own diagnostic is the last word.

@@ -11,6 +11,7 @@
 #include "failure/reporting/release_hook.h"
 #include "failure/reporting/stack_listing.h"
 #include "failure/reporting/text_buffer.h"
+#include "failure/reporting/write_fully.h"
 
 // Everything here is async-signal-safe: texts are assembled in static areas,
 // written with write(2), and the process ends with _exit(2) or by raising a
@@ -32,7 +33,7 @@ void write_os_error_line(std::string_view text) {
   line.append(": ");
   line.append(text);
   line.append('\n');
-  write_fully(STDERR_FILENO, line.view());
+  (void)write_fully(STDERR_FILENO, line.view());
 }
 
 // The diagnostic line and the listing go out in one write.
@@ -43,7 +44,7 @@ void write_diagnostic(char* area, std::size_t capacity, FailureNumber number, in
   listing = 1;
   append_stack_listing_from(report, listing_from);
   listing = 0;
-  write_fully(STDERR_FILENO, report.view());
+  (void)write_fully(STDERR_FILENO, report.view());
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
@@ -99,20 +100,19 @@ void end_run(const RunEnding& ending) {
   end_process(exit_status(ending));
 }
 
-void end_run_after_late_fault(std::uintptr_t listing_from) {
-  if (late_fault_begun != 0) end_process(numeric_value(failure_number::segmentation_fault));
+void end_run_after_late_fault(const SignalPolicy& fault, std::uintptr_t listing_from) {
+  const FailureNumber number = *fault.number;
+  if (late_fault_begun != 0) end_process(numeric_value(number));
   late_fault_begun = 1;
   (void)release_open_channels();
-  const std::string_view segmentation_fault_label = policy_of(SIGSEGV)->label;
   if (listing == 0) {
-    write_diagnostic(late_area, sizeof late_area, failure_number::segmentation_fault, 0,
-                     segmentation_fault_label, listing_from);
+    write_diagnostic(late_area, sizeof late_area, number, 0, fault.label, listing_from);
   } else {
     TextBuffer report(late_area, sizeof late_area);
-    append_diagnostic_line(report, failure_number::segmentation_fault, 0, segmentation_fault_label);
-    write_fully(STDERR_FILENO, report.view());
+    append_diagnostic_line(report, number, 0, fault.label);
+    (void)write_fully(STDERR_FILENO, report.view());
   }
-  end_process(numeric_value(failure_number::segmentation_fault));
+  end_process(numeric_value(number));
 }
 
 void restore_default_action(int signal_number) {

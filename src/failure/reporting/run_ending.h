@@ -37,17 +37,19 @@ void begin_ending();
 
 // Hands the completed records over and closes every channel (before
 // anything that can wait: standard error may be a pipe nobody reads), then
-// writes the OS error line, the diagnostic line and the call-stack listing
-// in one write, and ends as `ending` says. A refused close adds its own
+// writes the OS error line in a write of its own, the diagnostic line and
+// the call-stack listing together in the next one, and ends as `ending`
+// says. A refused close adds its own
 // diagnostic and ends with 28. Async-signal-safe when describe_error is
 // nullptr and the listing was prepared at start.
 [[noreturn]] void end_run(const RunEnding& ending);
 
-// SIGSEGV while an ending is under way: that ending has failed. The
-// completed records are handed over (the first ending may not have got that
-// far), then the 174 diagnostic, with its listing where listing is safe,
-// and exit status 174. Async-signal-safe.
-[[noreturn]] void end_run_after_late_fault(std::uintptr_t listing_from);
+// A fault whose policy is WhenBusy::late_fault_reported (SIGSEGV) while an
+// ending is under way: that ending has failed. The completed records are
+// handed over (the first ending may not have got that far), then the
+// policy's diagnostic (174), with its listing where listing is safe, and its
+// number as the exit status. Async-signal-safe.
+[[noreturn]] void end_run_after_late_fault(const SignalPolicy& fault, std::uintptr_t listing_from);
 
 // Gives `signal_number` its default action back. Async-signal-safe.
 void restore_default_action(int signal_number);

@@ -7,80 +7,109 @@
 namespace gradpack {
 namespace {
 
-constexpr std::string_view segmentation_fault_label = "segmentation fault occurred";
-// The label of a diagnostic without a "%s", and of a signal without a diagnostic.
-constexpr std::string_view no_label{};
+// A signal without a diagnostic of its own, answered only where it is at its
+// default action: the response hands the completed records over and the
+// signal then ends the run by itself, so a caller sees the same ending as
+// without the response.
+constexpr SignalPolicy ends_by_itself(int signal, WhenBusy when_busy = WhenBusy::ignored) {
+  return {.signal = signal,
+          .number = no_diagnostic,
+          .ending = Ending::by_itself,
+          .at_start = AtStart::answered_only_if_default,
+          .when_busy = when_busy};
+}
 
-// Every signal whose default action ends the process has a row. Those
-// without a diagnostic of their own end the run by themselves after the
-// completed records are handed over: a caller sees the same ending as
-// without the response. SIGFPE has no failure number of its own: the
-// program's arithmetic cannot raise it, and a status the caller does not
-// know would mislead it.
+constexpr SignalPolicy real_time_range() {
+  SignalPolicy row = ends_by_itself(0);
+  row.covers = Covers::real_time_range;
+  return row;
+}
+
+// A signal with a diagnostic of its own and no label.
+constexpr SignalPolicy reported(int signal, FailureNumber number, Ending ending, AtStart at_start,
+                                WhenBusy when_busy) {
+  return {.signal = signal,
+          .number = number,
+          .ending = ending,
+          .at_start = at_start,
+          .when_busy = when_busy};
+}
+
+// Every signal whose default action ends the process has a row. SIGFPE has
+// no failure number of its own: the program's arithmetic cannot raise it,
+// and a status the caller does not know would mislead it.
 constexpr SignalPolicy policies[] = {
-    {SIGINT, failure_number::interrupted, no_label, Ending::exit_one,
-     AtStart::answered_unless_ignored, WhenBusy::ignored},
-    {SIGTERM, failure_number::terminated, no_label, Ending::exit_one, AtStart::always_answered,
-     WhenBusy::ignored},
-    {SIGQUIT, failure_number::quit, no_label, Ending::abort, AtStart::answered_unless_ignored,
-     WhenBusy::ignored},
-    {SIGABRT, failure_number::abort_trap, no_label, Ending::abort, AtStart::always_answered,
-     WhenBusy::ignored},
-    {SIGSEGV, failure_number::segmentation_fault, segmentation_fault_label, Ending::exit_number,
-     AtStart::always_answered, WhenBusy::late_segmentation_fault},
-    {SIGILL, failure_number::illegal_instruction, no_label, Ending::exit_number,
-     AtStart::always_answered, WhenBusy::fault_ends_the_run},
-    {SIGFPE, no_diagnostic, no_label, Ending::by_itself, AtStart::always_answered,
-     WhenBusy::fault_ends_the_run},
+    reported(SIGINT, failure_number::interrupted, Ending::exit_one,
+             AtStart::answered_unless_ignored, WhenBusy::ignored),
+    reported(SIGTERM, failure_number::terminated, Ending::exit_one, AtStart::always_answered,
+             WhenBusy::ignored),
+    reported(SIGQUIT, failure_number::quit, Ending::abort, AtStart::answered_unless_ignored,
+             WhenBusy::ignored),
+    reported(SIGABRT, failure_number::abort_trap, Ending::abort, AtStart::always_answered,
+             WhenBusy::ignored),
+    {.signal = SIGSEGV,
+     .number = failure_number::segmentation_fault,
+     .label = "segmentation fault occurred",
+     .ending = Ending::exit_number,
+     .at_start = AtStart::always_answered,
+     .when_busy = WhenBusy::late_fault_reported,
+     .while_entering = WhileEntering::reaches_the_handler},
+    reported(SIGILL, failure_number::illegal_instruction, Ending::exit_number,
+             AtStart::always_answered, WhenBusy::fault_ends_the_run),
+    {.signal = SIGFPE,
+     .number = no_diagnostic,
+     .ending = Ending::by_itself,
+     .at_start = AtStart::always_answered,
+     .when_busy = WhenBusy::fault_ends_the_run},
 
-    {SIGBUS, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::fault_ends_the_run},
-    {SIGTRAP, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::fault_ends_the_run},
-    {SIGSYS, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::fault_ends_the_run},
-    {SIGHUP, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGUSR1, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGUSR2, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGPIPE, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGALRM, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
+    ends_by_itself(SIGBUS, WhenBusy::fault_ends_the_run),
+    ends_by_itself(SIGTRAP, WhenBusy::fault_ends_the_run),
+    ends_by_itself(SIGSYS, WhenBusy::fault_ends_the_run),
+    ends_by_itself(SIGHUP),
+    ends_by_itself(SIGUSR1),
+    ends_by_itself(SIGUSR2),
+    ends_by_itself(SIGPIPE),
+    ends_by_itself(SIGALRM),
 #ifdef SIGSTKFLT
-    {SIGSTKFLT, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
+    ends_by_itself(SIGSTKFLT),
 #endif
-    {SIGXCPU, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGXFSZ, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGVTALRM, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGPROF, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
-    {SIGIO, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
+    ends_by_itself(SIGXCPU),
+    ends_by_itself(SIGXFSZ),
+    ends_by_itself(SIGVTALRM),
+    ends_by_itself(SIGPROF),
+    ends_by_itself(SIGIO),
 #ifdef SIGPWR
-    {SIGPWR, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
+    ends_by_itself(SIGPWR),
 #endif
-    // The real-time range, SIGRTMIN to SIGRTMAX: its bounds are known at run
-    // time only (the C library keeps the signals below it for itself).
-    {0, no_diagnostic, no_label, Ending::by_itself, AtStart::answered_only_if_default,
-     WhenBusy::ignored},
+    // The C library keeps the signals below SIGRTMIN for itself.
+    real_time_range(),
 };
+
+// A late fault's ending reports the row's diagnostic: it must have one.
+constexpr bool late_faults_have_a_diagnostic() {
+  for (const SignalPolicy& policy : policies) {
+    if (policy.when_busy == WhenBusy::late_fault_reported && !policy.number) return false;
+  }
+  return true;
+}
+static_assert(late_faults_have_a_diagnostic());
+
+bool covers(const SignalPolicy& policy, int signal_number) {
+  switch (policy.covers) {
+    case Covers::one_signal:
+      return policy.signal == signal_number;
+    case Covers::real_time_range:
+      return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+  }
+  return false;
+}
 
 }  // namespace
 
 const SignalPolicy* policy_of(int signal_number) {
   for (const SignalPolicy& policy : policies) {
-    if (policy.signal == signal_number) return &policy;
+    if (covers(policy, signal_number)) return &policy;
   }
-  const SignalPolicy& real_time = policies[sizeof policies / sizeof policies[0] - 1];
-  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return &real_time;
   return nullptr;
 }
 

@@ -7,6 +7,12 @@
 
 namespace gradpack {
 
+// Which signals a row covers.
+enum class Covers {
+  one_signal,       // the row's `signal`
+  real_time_range,  // SIGRTMIN to SIGRTMAX, whose bounds are known at run time only
+};
+
 // How a run that has begun to end finally ends.
 enum class Ending {
   exit_one,     // exit status 1
@@ -30,8 +36,21 @@ enum class WhenBusy {
   // back and the fault, repeated, ends the process. Sent from outside:
   // ignored.
   fault_ends_the_run,
-  // The 174 diagnostic and exit status 174, at once.
-  late_segmentation_fault,
+  // That ending has failed: the row's diagnostic and its number as the exit
+  // status, at once.
+  late_fault_reported,
+};
+
+// What the signal meets while a response is being entered, until that
+// response has marked the run busy.
+enum class WhileEntering {
+  // Held, by every response and its own: of two signals close together the
+  // first response is the one that runs, and the second is then taken in
+  // and answered as WhenBusy says.
+  held,
+  // Never held, not even by its own response: a fault inside the response
+  // to a fault must reach the handler again.
+  reaches_the_handler,
 };
 
 // The diagnostic of a signal that writes none: it ends the run by itself.
@@ -39,12 +58,14 @@ inline constexpr std::optional<FailureNumber> no_diagnostic = std::nullopt;
 
 // The whole policy of one signal, or of the real-time range.
 struct SignalPolicy {
-  int signal;                           // 0 in the row of the real-time range
+  int signal = 0;  // for Covers::one_signal
+  Covers covers = Covers::one_signal;
   std::optional<FailureNumber> number;  // the diagnostic's failure number, or no_diagnostic
-  std::string_view label;               // fills the message's "%s"
+  std::string_view label = {};          // fills the message's "%s"; empty: none
   Ending ending;
   AtStart at_start;
   WhenBusy when_busy;
+  WhileEntering while_entering = WhileEntering::held;
 };
 
 // The policy of `signal_number`, or nullptr for a signal that never has a

@@ -18,8 +18,9 @@ namespace {
 
 alignas(64) char signal_stack[signal_stack_size];
 
-// The signals that have a response, except SIGSEGV: held from the moment
-// the handler is entered until it has marked the run busy.
+// The signals that have a response and are held while one is entered
+// (WhileEntering::held): from the moment the handler is entered until it has
+// marked the run busy.
 sigset_t held_on_entry;
 
 std::uintptr_t interrupted_pc_in(const void* context) {
@@ -32,8 +33,8 @@ void respond_while_busy(int signal_number, const SignalPolicy& policy, const sig
   switch (policy.when_busy) {
     case WhenBusy::ignored:
       return;
-    case WhenBusy::late_segmentation_fault:
-      end_run_after_late_fault(interrupted_pc_in(context));
+    case WhenBusy::late_fault_reported:
+      end_run_after_late_fault(policy, interrupted_pc_in(context));
     case WhenBusy::fault_ends_the_run:
       // Sent by the kernel (si_code > 0): the faulting instruction runs
       // again as soon as the handler returns, and with the default action
@@ -103,14 +104,13 @@ void install_signal_responses() {
 
   sigset_t answered;
   sigemptyset(&answered);
+  sigemptyset(&held_on_entry);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     const SignalPolicy* policy = policy_of(signal_number);
-    if (policy != nullptr && answered_at_start(signal_number, policy->at_start)) {
-      sigaddset(&answered, signal_number);
-    }
+    if (policy == nullptr || !answered_at_start(signal_number, policy->at_start)) continue;
+    sigaddset(&answered, signal_number);
+    if (policy->while_entering == WhileEntering::held) sigaddset(&held_on_entry, signal_number);
   }
-  held_on_entry = answered;
-  sigdelset(&held_on_entry, SIGSEGV);
   set_signals_with_a_response(answered);
 
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -121,8 +121,9 @@ void install_signal_responses() {
     // marked the run busy, so the first response is the one that runs.
     action.sa_mask = held_on_entry;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-    // A fault inside the response to a fault must reach the handler again.
-    if (signal_number == SIGSEGV) action.sa_flags |= SA_NODEFER;
+    if (policy_of(signal_number)->while_entering == WhileEntering::reaches_the_handler) {
+      action.sa_flags |= SA_NODEFER;
+    }
     sigaction(signal_number, &action, nullptr);
   }
   sigprocmask(SIG_SETMASK, &handed_over, nullptr);

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "failure/reporting/loaded_images.h"
+#include "failure/reporting/stack_listing_origins.h"
 
 namespace gradpack {
 namespace {

@@ -1,4 +1,4 @@
-#include "failure/reporting/loaded_images.h"
+#include "failure/reporting/stack_listing_origins.h"
 
 #include <elf.h>
 #include <link.h>

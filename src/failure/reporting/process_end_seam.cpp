@@ -1,6 +1,6 @@
-#include "failure/reporting/process_end.h"
-
 #include <unistd.h>
+
+#include "failure/reporting/process_end.h"
 
 namespace gradpack {
 

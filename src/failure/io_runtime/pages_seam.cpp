@@ -1,6 +1,6 @@
-#include "failure/io_runtime/pages.h"
-
 #include <sys/mman.h>
+
+#include "failure/io_runtime/pages.h"
 
 namespace gradpack {
 

@@ -1,0 +1,21 @@
+#include "failure/reporting/write_fully.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace gradpack {
+
+bool write_fully(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace gradpack
