@@ -96,6 +96,97 @@ inline bool to_decimal_cell(std::uint64_t mantissa, int scale, bool negative, Va
   return to_decimal_cell(mantissa, digits, scale, negative, cell);
 }
 
+// A decimal of 13 to 19 significant digits, rounded to twelve from its own
+// text where that gives what its binary64 value gives.
+//
+// Let d = 0.<D digits> * 10^E, 13 <= D <= 19, first digit not 0, with
+// -299 <= E <= 300 (far inside the normal range of binary64), and x the binary64 value nearest d,
+// as to_binary gives it (correctly rounded). Then |x - d| <= 2^-53 |d| < 2^-53 * 10^E. In units u =
+// 10^(E-17) of d's 17th digit that is below 10^17 * 2^-53 = 11.102 u. Write |d| = q * U + r * u
+// with U = 10^(E-12), q the first twelve digits and r (0 <= r < 100000, digits past the 17th as a
+// fraction) the rest; half a U is 50000 u.
+// - r < 49,984: q * U - 11.11 u < |x| < q * U + 49,995.2 u, so |x| lies
+//   within half a U of q * U and rounds to q (where q * U = 10^(E-1), |x|
+//   may lie below it, by far less than half a unit of the twelfth digit of
+//   the decade below, and still rounds to 10^(E-1), the same field).
+// - r > 50,016: q * U + 50,004.8 u < |x| < (q + 1) * U + 11.11 u, so |x|
+//   rounds to q + 1 (with twelve 9s that is 10^E: the field 0.100000000000
+//   with the exponent one more, as it is for |x| just above 10^E).
+// Neither can be a tie, so the rounding rule of the renderer does not enter.
+// Inside the band only the exact path can tell, and it keeps it.
+namespace value_cell_detail {
+
+// The band around one half of the twelfth digit, in units of the 17th.
+inline constexpr std::uint64_t band_low = 49984;
+inline constexpr std::uint64_t band_high = 50016;
+inline constexpr int band_digit = 17;
+inline constexpr int longest_rounded = 19;
+inline constexpr int smallest_rounded_exponent = -299;
+inline constexpr int largest_rounded_exponent = 300;
+
+}  // namespace value_cell_detail
+
+// value / 10^power for a power from 1 to 7, each by a constant divisor (a
+// multiplication): a run's values share their count of digits, so the
+// choice is always foreseen.
+inline std::uint64_t divided_by_power_of_ten(std::uint64_t value, int power) {
+  switch (power) {
+    case 1:
+      return value / integer_powers_of_ten[1];
+    case 2:
+      return value / integer_powers_of_ten[2];
+    case 3:
+      return value / integer_powers_of_ten[3];
+    case 4:
+      return value / integer_powers_of_ten[4];
+    case 5:
+      return value / integer_powers_of_ten[5];
+    case 6:
+      return value / integer_powers_of_ten[6];
+    default:
+      return value / integer_powers_of_ten[7];
+  }
+}
+
+// The decimal cell of mantissa * 10^scale, a mantissa of exactly `digits`
+// digits (13 to 19), rounded to twelve digits from the text; false where the
+// digits after the twelfth lie in the band around one half, or `digits` or
+// the exponent is outside the range above, the cell untouched.
+inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
+                                    ValueCell& cell) {
+  using namespace value_cell_detail;
+  int exponent = scale + digits;
+  if (digits <= 12 || digits > longest_rounded || exponent < smallest_rounded_exponent ||
+      exponent > largest_rounded_exponent) {
+    return false;
+  }
+  const int dropped = digits - 12;
+  const std::uint64_t unit = integer_powers_of_ten[dropped];
+  std::uint64_t twelve = divided_by_power_of_ten(mantissa, dropped);
+  const std::uint64_t rest = mantissa - twelve * unit;
+  // rest in units of the 17th digit against the band's ends, in integers:
+  // scaled up where fewer than 17 digits are written, the ends scaled up
+  // where more are.
+  std::uint64_t scaled_rest = rest;
+  std::uint64_t low = band_low;
+  std::uint64_t high = band_high;
+  if (digits < band_digit) {
+    scaled_rest *= integer_powers_of_ten[band_digit - digits];
+  } else {
+    low *= integer_powers_of_ten[digits - band_digit];
+    high *= integer_powers_of_ten[digits - band_digit];
+  }
+  if (scaled_rest >= low && scaled_rest <= high) return false;
+  twelve += static_cast<std::uint64_t>(scaled_rest > high);
+  if (twelve == twelve_digits_end) {
+    twelve /= 10;
+    ++exponent;
+  }
+  const std::uint64_t first_four = twelve / ten_to_8;
+  cell = decimal_cell(first_four, twelve - first_four * ten_to_8, exponent, negative);
+  return true;
+}
+
 // The cell of mantissa * 10^scale: zero, a decimal cell, or the binary64
 // value. False when the value rounds beyond the largest finite one, the cell
 // untouched.

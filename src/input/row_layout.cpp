@@ -195,6 +195,13 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
                            return true;
                          }
                          const PrintedValue value = printed_value(digits, length, tail);
+                         // 13 to 19 significant digits: rounded to twelve from the text
+                         // where that is sure to give the binary64 value's field.
+                         if (digits[0] != '0' &&
+                             decimal::to_rounded_decimal_cell(value.mantissa, length - 5,
+                                                              value.scale, negative, targets[j])) {
+                           return true;
+                         }
                          if (length - 5 > 12) {
                            // More digits than a field shows: the binary64 value, which is never a
                            // NaN.
