@@ -14,9 +14,12 @@
 //
 // Such a decimal is boxed in the payload of a signalling NaN, which no
 // conversion produces: sign bit, the exponent's eleven ones, bit 51 clear,
-// the decimal exponent E + 307 (1 to 616) in bits 41 to 50, the first four
-// of the twelve digits (1000 to 9999) in bits 27 to 40 and the last eight in
-// bits 0 to 26; d = 0.<digits> * 10^E.
+// the decimal exponent E + 307 (1 to 616) in bits 41 to 50, bit 40 clear,
+// and the twelve digits as four groups of three (each 0 to 999, the first
+// 100 or more) in ten bits each, the first in bits 30 to 39 and the last in
+// bits 0 to 9; d = 0.<digits> * 10^E. Groups of three are what the field is
+// written from (one table entry each) and what the printed shape's digits
+// are gathered into, so that neither side divides.
 
 #include <bit>
 #include <cstdint>
@@ -34,9 +37,10 @@ inline constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t exponent_ones = std::uint64_t{0x7FF} << 52;
 inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
 inline constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-inline constexpr int last_eight_bits = 27;
+inline constexpr int group_bits = 10;
+inline constexpr int groups = 4;
+inline constexpr std::uint64_t group_mask = (std::uint64_t{1} << group_bits) - 1;
 inline constexpr int digits_bits = 41;
-inline constexpr std::uint64_t ten_to_8 = 100000000ULL;
 inline constexpr int exponent_bias = 307;
 // 0.<12 digits> * 10^E within [10^-307, largest finite]: E from -306 to
 // 309, and at 309 no more than the largest finite value's first 12 digits.
@@ -61,14 +65,26 @@ inline bool is_decimal_cell(ValueCell cell) {
   return (cell & (exponent_ones | quiet_bit)) == exponent_ones && (cell & fraction_mask) != 0;
 }
 
-// The decimal cell of 0.<first_four><last_eight> * 10^exponent, the first
-// digit not 0 and the exponent within the range above.
-inline ValueCell decimal_cell(std::uint64_t first_four, std::uint64_t last_eight, int exponent,
-                              bool negative) {
+// The decimal cell of 0.<twelve digits> * 10^exponent, the digits given as
+// their four groups of three packed as a cell holds them (the first group's
+// first digit not 0), the exponent within the range above.
+inline ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponent, bool negative) {
   using namespace value_cell_detail;
   return (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
-         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) |
-         (first_four << last_eight_bits) | last_eight;
+         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) | packed_groups;
+}
+
+// The same for twelve digits given as a number from 10^11 to 10^12 - 1.
+inline ValueCell decimal_cell(std::uint64_t twelve, int exponent, bool negative) {
+  using namespace value_cell_detail;
+  const std::uint64_t upper = twelve / 1000000;  // the first two groups
+  const std::uint64_t lower = twelve - upper * 1000000;
+  const std::uint64_t first = upper / 1000;
+  const std::uint64_t third = lower / 1000;
+  const std::uint64_t packed = first << (3 * group_bits) |
+                               (upper - first * 1000) << (2 * group_bits) | third << group_bits |
+                               (lower - third * 1000);
+  return decimal_cell_of_groups(packed, exponent, negative);
 }
 
 // The cell of mantissa * 10^scale, a mantissa of exactly `digits` digits
@@ -83,8 +99,7 @@ inline bool to_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool 
       (exponent == largest_exponent && twelve > largest_digits_at_top)) {
     return false;
   }
-  const std::uint64_t first_four = twelve / ten_to_8;
-  cell = decimal_cell(first_four, twelve - first_four * ten_to_8, exponent, negative);
+  cell = decimal_cell(twelve, exponent, negative);
   return true;
 }
 
@@ -182,8 +197,7 @@ inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scal
     twelve /= 10;
     ++exponent;
   }
-  const std::uint64_t first_four = twelve / ten_to_8;
-  cell = decimal_cell(first_four, twelve - first_four * ten_to_8, exponent, negative);
+  cell = decimal_cell(twelve, exponent, negative);
   return true;
 }
 
@@ -207,16 +221,20 @@ inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell&
 
 // The parts of a decimal cell: d = 0.<digits> * 10^exponent.
 struct CellDecimal {
-  std::uint64_t first_four;  // the first four of the twelve digits, 1000 to 9999
-  std::uint64_t last_eight;  // the last eight
+  std::uint64_t group[value_cell_detail::groups];  // the digits by three, the first group first
   int exponent;
   bool negative;
 };
 
 inline CellDecimal cell_decimal(ValueCell cell) {
   using namespace value_cell_detail;
-  return {(cell >> last_eight_bits) & 0x3FFF, cell & ((std::uint64_t{1} << last_eight_bits) - 1),
-          static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias, (cell >> 63) != 0};
+  CellDecimal parts{};
+  for (int i = 0; i < groups; ++i) {
+    parts.group[i] = (cell >> ((groups - 1 - i) * group_bits)) & group_mask;
+  }
+  parts.exponent = static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias;
+  parts.negative = (cell >> 63) != 0;
+  return parts;
 }
 
 }  // namespace gradpack::decimal

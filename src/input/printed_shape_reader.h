@@ -26,10 +26,10 @@ inline constexpr int most_fraction_digits_in_tail = 12;
 
 struct PrintedShape {
   LaneOrder tail_mantissa;  // the mantissa's digits of the tail, moved to its last lanes
-  // For n up to longest_in_tail (at most 11 digits): the mantissa's digits
-  // moved to lanes 4 on, zeros after them, so that lanes 4 to 15 read as
-  // twelve digits.
-  LaneOrder tail_twelve;
+  // For n up to longest_in_tail (at most 11 digits): the mantissa's digits,
+  // zeros after them, as twelve digits in four groups of three, digit i in
+  // lane 4 * (i / 3) + i % 3 (what three_digit_groups reads).
+  LaneOrder tail_groups;
   LaneOrder head_mantissa;      // those of the head (n > 16), likewise
   std::uint32_t tail_digits;    // lanes of the tail that hold digits
   std::uint32_t head_digits;    // and of the head
@@ -40,13 +40,14 @@ constexpr PrintedShape printed_shape(int n) {
   PrintedShape shape{};
   for (unsigned char& l : shape.tail_mantissa.lane) l = no_lane;
   for (unsigned char& l : shape.head_mantissa.lane) l = no_lane;
-  for (unsigned char& l : shape.tail_twelve.lane) l = no_lane;
+  for (unsigned char& l : shape.tail_groups.lane) l = no_lane;
   const int k = n - 6;
   if (n <= longest_in_tail) {
     const int first = 16 - n;
-    shape.tail_twelve.lane[4] = static_cast<unsigned char>(first);
+    const auto group_lane = [](int i) { return 4 * (i / 3) + i % 3; };
+    shape.tail_groups.lane[group_lane(0)] = static_cast<unsigned char>(first);
     for (int i = 1; i <= k; ++i)
-      shape.tail_twelve.lane[4 + i] = static_cast<unsigned char>(first + 1 + i);
+      shape.tail_groups.lane[group_lane(i)] = static_cast<unsigned char>(first + 1 + i);
   }
   // The exponent's digits end the token.
   shape.tail_digits = (1U << 14) | (1U << 15);
@@ -121,11 +122,12 @@ GRADPACK_VECTOR inline PrintedValue printed_value(const char* digits, int n, Byt
 
 // The mantissa of the n (shortest_printed to longest_in_tail) bytes at
 // `digits`, taken to read d.<n - 6 digits>E<sign>dd without a check, as
-// twelve digits (the first of them the token's first, zeros after its last),
-// split into the first four and the last eight; `tail` as for printed_value.
-GRADPACK_VECTOR inline EightDigitHalves printed_twelve_digits(int n, ByteLanes tail) {
+// twelve digits (the first of them the token's first, zeros after its last)
+// in four groups of three, packed as a value cell holds them; `tail` as for
+// printed_value.
+GRADPACK_VECTOR inline std::uint64_t printed_digit_groups(int n, ByteLanes tail) {
   const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
-  return sixteen_digits_halves(select_lanes(tail, shape.tail_twelve));
+  return three_digit_groups(select_lanes(tail, shape.tail_groups));
 }
 
 // A token of the printed shape as its decimal parts, every byte checked,

@@ -188,10 +188,9 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
                          // twelve digits are the token's own, and E the written exponent plus
                          // one. Two exponent digits keep it inside the range of decimal cells.
                          if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-                           const EightDigitHalves twelve = printed_twelve_digits(length, tail);
                            const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-                           targets[j] =
-                               decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
+                           targets[j] = decimal::decimal_cell_of_groups(
+                               printed_digit_groups(length, tail), exponent, negative);
                            return true;
                          }
                          const PrintedValue value = printed_value(digits, length, tail);

@@ -193,6 +193,47 @@ TEST(RenderCell, LongDecimalsRoundedFromTheirTextRenderAsTheExactPathRendersThei
   EXPECT_EQ(field_of_cell(cell), " -0.100000000000+301");
 }
 
+// The field of a decimal cell, written out here by snprintf.
+std::string printed_field(std::uint64_t twelve, int exponent, bool negative) {
+  char text[32];
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const char sign = exponent < 0 ? '-' : '+';
+  if (magnitude <= 99) {
+    std::snprintf(text, sizeof text, " %s0.%012lluD%c%02d", negative ? "-" : " ",
+                  static_cast<unsigned long long>(twelve), sign, magnitude);
+  } else {
+    std::snprintf(text, sizeof text, " %s0.%012llu%c%03d", negative ? "-" : " ",
+                  static_cast<unsigned long long>(twelve), sign, magnitude);
+  }
+  return text;
+}
+
+// Every group of three digits in each of the four places, every exponent a
+// decimal cell can hold with both signs, and the zeros: each cell's digits,
+// lead and exponent as they are written out.
+TEST(RenderCell, EveryDigitGroupInEveryPlaceAndEveryExponent) {
+  const std::uint64_t places[] = {1000000000ULL, 1000000ULL, 1000ULL, 1ULL};
+  const std::uint64_t others[] = {100000000000ULL, 999999999999ULL, 123456789012ULL};
+  for (std::uint64_t place : places) {
+    for (std::uint64_t other : others) {
+      const std::uint64_t around = other - (other / place % 1000) * place;  // the group cleared
+      for (std::uint64_t group = place == places[0] ? 100 : 0; group < 1000; ++group) {
+        const std::uint64_t twelve = around + group * place;
+        ASSERT_EQ(field_of_cell(decimal::decimal_cell(twelve, -3, true)),
+                  printed_field(twelve, -3, true));
+      }
+    }
+  }
+  for (int exponent = -306; exponent <= 309; ++exponent) {
+    for (bool negative : {false, true}) {
+      ASSERT_EQ(field_of_cell(decimal::decimal_cell(123456789012ULL, exponent, negative)),
+                printed_field(123456789012ULL, exponent, negative));
+    }
+  }
+  EXPECT_EQ(field_of_cell(decimal::binary_cell(0.0)), "  0.000000000000D+00");
+  EXPECT_EQ(field_of_cell(decimal::binary_cell(-0.0)), "  0.000000000000D+00");
+}
+
 TEST(RenderCell, BinaryCellsRenderTheirValuesAndNoNaNReadsAsADecimal) {
   const double values[] = {0.0,
                            -0.0,
