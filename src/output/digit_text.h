@@ -30,14 +30,11 @@ struct DigitGroups {
   std::uint64_t first, second, third;
 };
 
-inline DigitGroups split_into_groups(std::uint64_t first, std::uint64_t rest) {
-  const std::uint64_t second = rest / ten_to_4;
-  return {first, second, rest - second * ten_to_4};
-}
-
 inline DigitGroups split_into_groups(std::uint64_t digits) {
   const std::uint64_t first = digits / ten_to_8;
-  return split_into_groups(first, digits - first * ten_to_8);
+  const std::uint64_t rest = digits - first * ten_to_8;
+  const std::uint64_t second = rest / ten_to_4;
+  return {first, second, rest - second * ten_to_4};
 }
 
 inline void put_digit_groups(char* out, DigitGroups groups);
