@@ -74,17 +74,20 @@ inline ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponen
          (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) | packed_groups;
 }
 
-// The same for twelve digits given as a number from 10^11 to 10^12 - 1.
-inline ValueCell decimal_cell(std::uint64_t twelve, int exponent, bool negative) {
+// The four groups of three of twelve digits (below 10^12), packed.
+inline std::uint64_t packed_groups_of(std::uint64_t twelve) {
   using namespace value_cell_detail;
   const std::uint64_t upper = twelve / 1000000;  // the first two groups
   const std::uint64_t lower = twelve - upper * 1000000;
   const std::uint64_t first = upper / 1000;
   const std::uint64_t third = lower / 1000;
-  const std::uint64_t packed = first << (3 * group_bits) |
-                               (upper - first * 1000) << (2 * group_bits) | third << group_bits |
-                               (lower - third * 1000);
-  return decimal_cell_of_groups(packed, exponent, negative);
+  return first << (3 * group_bits) | (upper - first * 1000) << (2 * group_bits) |
+         third << group_bits | (lower - third * 1000);
+}
+
+// The same for twelve digits given as a number from 10^11 to 10^12 - 1.
+inline ValueCell decimal_cell(std::uint64_t twelve, int exponent, bool negative) {
+  return decimal_cell_of_groups(packed_groups_of(twelve), exponent, negative);
 }
 
 // The cell of mantissa * 10^scale, a mantissa of exactly `digits` digits
@@ -128,77 +131,71 @@ inline bool to_decimal_cell(std::uint64_t mantissa, int scale, bool negative, Va
 //   rounds to q + 1 (with twelve 9s that is 10^E: the field 0.100000000000
 //   with the exponent one more, as it is for |x| just above 10^E).
 // Neither can be a tie, so the rounding rule of the renderer does not enter.
-// Inside the band only the exact path can tell, and it keeps it.
+// Inside the band only the exact path can tell, and it keeps it. Digits past
+// the 19th do not enter these values (their tokens keep the exact path).
 namespace value_cell_detail {
 
-// The band around one half of the twelfth digit, in units of the 17th.
-inline constexpr std::uint64_t band_low = 49984;
-inline constexpr std::uint64_t band_high = 50016;
-inline constexpr int band_digit = 17;
-inline constexpr int longest_rounded = 19;
+// The digits after the twelfth as seven digits, the 13th first, zeros after
+// the last written: r * 100 for r as above. The band, in those units.
+inline constexpr int rest_digits = 7;
+inline constexpr std::uint64_t band_low = 4998400;   // r = 49,984
+inline constexpr std::uint64_t band_high = 5001600;  // r = 50,016
+inline constexpr int longest_rounded = 12 + rest_digits;
 inline constexpr int smallest_rounded_exponent = -299;
 inline constexpr int largest_rounded_exponent = 300;
 
-}  // namespace value_cell_detail
-
-// value / 10^power for a power from 1 to 7, each by a constant divisor (a
-// multiplication): a run's values share their count of digits, so the
-// choice is always foreseen.
-inline std::uint64_t divided_by_power_of_ten(std::uint64_t value, int power) {
-  switch (power) {
-    case 1:
-      return value / integer_powers_of_ten[1];
-    case 2:
-      return value / integer_powers_of_ten[2];
-    case 3:
-      return value / integer_powers_of_ten[3];
-    case 4:
-      return value / integer_powers_of_ten[4];
-    case 5:
-      return value / integer_powers_of_ten[5];
-    case 6:
-      return value / integer_powers_of_ten[6];
-    default:
-      return value / integer_powers_of_ten[7];
+// The packed groups of q + 1, for the q < 10^12 - 1 that `packed` holds.
+inline std::uint64_t next_groups(std::uint64_t packed) {
+  if ((packed & group_mask) != 999) [[likely]] {
+    return packed + 1;
   }
+  std::uint64_t twelve = 0;
+  for (int i = groups - 1; i >= 0; --i) {
+    twelve = twelve * 1000 + ((packed >> (i * group_bits)) & group_mask);
+  }
+  return packed_groups_of(twelve + 1);
 }
 
-// The decimal cell of mantissa * 10^scale, a mantissa of exactly `digits`
-// digits (13 to 19), rounded to twelve digits from the text; false where the
-// digits after the twelfth lie in the band around one half, or `digits` or
-// the exponent is outside the range above, the cell untouched.
-inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
-                                    ValueCell& cell) {
+}  // namespace value_cell_detail
+
+// The decimal cell of a decimal of 13 to 19 significant digits, 0.<digits> *
+// 10^exponent, given as its first twelve digits (packed as a cell holds
+// them, the first not 0) and the digits after them (`rest_seven`, as above),
+// rounded to twelve digits by the rule above; false, the cell untouched,
+// where the rest lies in the band or the exponent outside -299 to 300.
+inline bool to_rounded_decimal_cell_of_parts(std::uint64_t packed_groups, std::uint64_t rest_seven,
+                                             int exponent, bool negative, ValueCell& cell) {
   using namespace value_cell_detail;
-  int exponent = scale + digits;
-  if (digits <= 12 || digits > longest_rounded || exponent < smallest_rounded_exponent ||
+  if ((rest_seven >= band_low && rest_seven <= band_high) || exponent < smallest_rounded_exponent ||
       exponent > largest_rounded_exponent) {
     return false;
   }
-  const int dropped = digits - 12;
-  const std::uint64_t unit = integer_powers_of_ten[dropped];
-  std::uint64_t twelve = divided_by_power_of_ten(mantissa, dropped);
-  const std::uint64_t rest = mantissa - twelve * unit;
-  // rest in units of the 17th digit against the band's ends, in integers:
-  // scaled up where fewer than 17 digits are written, the ends scaled up
-  // where more are.
-  std::uint64_t scaled_rest = rest;
-  std::uint64_t low = band_low;
-  std::uint64_t high = band_high;
-  if (digits < band_digit) {
-    scaled_rest *= integer_powers_of_ten[band_digit - digits];
-  } else {
-    low *= integer_powers_of_ten[digits - band_digit];
-    high *= integer_powers_of_ten[digits - band_digit];
+  if (rest_seven > band_high) {
+    // Twelve 9s round up to 10^12: 0.100000000000 and the exponent one more.
+    constexpr std::uint64_t all_nines = 999ULL << 30 | 999ULL << 20 | 999ULL << 10 | 999ULL;
+    if (packed_groups == all_nines) {
+      packed_groups = 100ULL << 30;
+      ++exponent;
+    } else {
+      packed_groups = next_groups(packed_groups);
+    }
   }
-  if (scaled_rest >= low && scaled_rest <= high) return false;
-  twelve += static_cast<std::uint64_t>(scaled_rest > high);
-  if (twelve == twelve_digits_end) {
-    twelve /= 10;
-    ++exponent;
-  }
-  cell = decimal_cell(twelve, exponent, negative);
+  cell = decimal_cell_of_groups(packed_groups, exponent, negative);
   return true;
+}
+
+// The same for mantissa * 10^scale, a mantissa of exactly `digits` digits
+// (13 to 19); false also for any other count of digits.
+inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
+                                    ValueCell& cell) {
+  using namespace value_cell_detail;
+  if (digits <= 12 || digits > longest_rounded) return false;
+  const std::uint64_t unit = integer_powers_of_ten[digits - 12];
+  const std::uint64_t twelve = mantissa / unit;
+  const std::uint64_t rest_seven =
+      (mantissa - twelve * unit) * integer_powers_of_ten[longest_rounded - digits];
+  return to_rounded_decimal_cell_of_parts(packed_groups_of(twelve), rest_seven, scale + digits,
+                                          negative, cell);
 }
 
 // The cell of mantissa * 10^scale: zero, a decimal cell, or the binary64

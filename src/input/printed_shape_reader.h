@@ -30,7 +30,13 @@ struct PrintedShape {
   // zeros after them, as twelve digits in four groups of three, digit i in
   // lane 4 * (i / 3) + i % 3 (what three_digit_groups reads).
   LaneOrder tail_groups;
-  LaneOrder head_mantissa;      // those of the head (n > 16), likewise
+  LaneOrder head_mantissa;  // those of the head (n > 16), likewise
+  // For n from 18 on (13 to 19 digits): the first twelve digits of the head
+  // in four groups of three, as tail_groups; and the digits after them in
+  // lanes 8 on of the tail, zeros after them, so that lanes 8 to 15 read as
+  // those digits padded to seven, times ten.
+  LaneOrder head_groups;
+  LaneOrder tail_rest;
   std::uint32_t tail_digits;    // lanes of the tail that hold digits
   std::uint32_t head_digits;    // and of the head
   int fraction_digits_in_tail;  // n > 16
@@ -41,10 +47,24 @@ constexpr PrintedShape printed_shape(int n) {
   for (unsigned char& l : shape.tail_mantissa.lane) l = no_lane;
   for (unsigned char& l : shape.head_mantissa.lane) l = no_lane;
   for (unsigned char& l : shape.tail_groups.lane) l = no_lane;
+  for (unsigned char& l : shape.head_groups.lane) l = no_lane;
+  for (unsigned char& l : shape.tail_rest.lane) l = no_lane;
   const int k = n - 6;
+  const auto group_lane = [](int i) { return 4 * (i / 3) + i % 3; };
+  if (n >= longest_in_tail + 2) {
+    // Digit i of the head stands in lane i, the period aside.
+    for (int i = 0; i < 12; ++i) {
+      shape.head_groups.lane[group_lane(i)] = static_cast<unsigned char>(i == 0 ? 0 : i + 1);
+    }
+    // The last of the n - 17 digits after the twelfth stands in lane 11 of
+    // the tail, before the exponent letter, its sign and its two digits.
+    const int rest = n - 17;
+    for (int j = 0; j < rest; ++j) {
+      shape.tail_rest.lane[8 + j] = static_cast<unsigned char>(12 - rest + j);
+    }
+  }
   if (n <= longest_in_tail) {
     const int first = 16 - n;
-    const auto group_lane = [](int i) { return 4 * (i / 3) + i % 3; };
     shape.tail_groups.lane[group_lane(0)] = static_cast<unsigned char>(first);
     for (int i = 1; i <= k; ++i)
       shape.tail_groups.lane[group_lane(i)] = static_cast<unsigned char>(first + 1 + i);
@@ -128,6 +148,25 @@ GRADPACK_VECTOR inline PrintedValue printed_value(const char* digits, int n, Byt
 GRADPACK_VECTOR inline std::uint64_t printed_digit_groups(int n, ByteLanes tail) {
   const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
   return three_digit_groups(select_lanes(tail, shape.tail_groups));
+}
+
+// The first twelve digits and the digits after them of the n (18 to
+// longest_printed) bytes at `digits`, taken to read d.<n - 6 digits>E<sign>dd
+// without a check: the twelve as four groups of three packed as a value cell
+// holds them, the rest padded to seven digits (what
+// decimal::to_rounded_decimal_cell_of_parts takes); `tail` as for
+// printed_value.
+struct PrintedLongDigits {
+  std::uint64_t packed_groups;
+  std::uint64_t rest_seven;
+};
+
+GRADPACK_VECTOR inline PrintedLongDigits printed_long_digits(const char* digits, int n,
+                                                             ByteLanes tail) {
+  const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
+  const ByteLanes head = digit_values_at(digits);
+  return {three_digit_groups(select_lanes(head, shape.head_groups)),
+          sixteen_digits_halves(select_lanes(tail, shape.tail_rest)).last / 10};
 }
 
 // A token of the printed shape as its decimal parts, every byte checked,
