@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "decimal/value_cell.h"
 #include "input/record_reader.h"
 
 namespace gradpack {
@@ -12,10 +13,11 @@ namespace gradpack {
 // one value gives that number's value, and so does this reading.
 class FixedPointRecords {
  public:
-  // Takes the next record and assigns its value when the record has that
-  // shape and the buffer already holds it whole; otherwise takes nothing and
-  // returns false, for the value scanner to read the record.
-  bool take(RecordReader& input, double& value);
+  // Takes the next record and assigns its value, and the value's cell (its
+  // own digits where they render so), when the record has that shape and
+  // the buffer already holds it whole; otherwise takes nothing and returns
+  // false, for the value scanner to read the record.
+  bool take(RecordReader& input, double& value, decimal::ValueCell& cell);
 
  private:
   // The length of the record last taken: the next is expected to have it.

@@ -112,7 +112,7 @@ void write_energy_record(double energy) {
   statement.finish();
 }
 
-void write_gradient_record(double x, double y, double z) {
+void write_gradient_record(decimal::ValueCell x, decimal::ValueCell y, decimal::ValueCell z) {
   ValueStatement statement = statement_of(Section::gradient);
   statement.put(x);
   statement.put(y);

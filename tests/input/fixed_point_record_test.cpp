@@ -1,6 +1,6 @@
 // Records of one fixed-point number read by their own reading against the
-// value scanner, bit for bit: a table of records that reading must take or
-// leave, and random numbers of 1 to 19 digits. Each record is followed by
+// value scanner, bit for bit (and each value's cell rendered as the value): a table of records that
+// reading must take or leave, and random numbers of 1 to 19 digits. Each record is followed by
 // others, so that a record taken or left shows in what is read after it.
 
 #include "input/fixed_point_record.h"
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input_test_helpers.h"
+#include "output/render_real.h"
 #include "test_support.h"
 
 namespace gradpack::testing {
@@ -33,8 +34,15 @@ std::vector<double> values_of(const std::string& content, bool fixed_point, int&
   with_input_file(path, [&](RecordReader& input) {
     FixedPointRecords records;
     for (double& value : values) {
-      if (fixed_point && records.take(input, value)) {
+      decimal::ValueCell cell = 0;
+      if (fixed_point && records.take(input, value, cell)) {
         ++taken;
+        // The cell renders as the value the scanner reads.
+        char by_cell[field_width];
+        char by_value[field_width];
+        render_cell(cell, by_cell);
+        render_real(value, by_value);
+        EXPECT_EQ(std::string(by_cell, field_width), std::string(by_value, field_width));
       } else {
         read_values(input, 1, &value);
       }
