@@ -6,7 +6,10 @@
 // the atom count (1 to 4); then each value takes three bytes: its kind (hard
 // cases: powers of ten such as 1e23, 1e99 and 1e-100, exponents at ±99 and
 // ±100, the ends of the range, subnormals, zeros of both signs, 12-digit
-// values next to a tie; or random digits, 1 to 17 of them, and exponents),
+// values next to a tie; 13 to 40 digits whose rest after the twelfth lies at
+// the edges of the band the text's rounding leaves to the exact path, or at
+// the tie, after powers of ten, twelve 9s or drawn digits; or random digits,
+// 1 to 40 of them, and exponents),
 // and two bytes of digits and exponent. A token that overflows must end the
 // run with 64.
 #include <charconv>
@@ -74,20 +77,51 @@ constexpr HardCase hard_cases[] = {
 };
 constexpr std::size_t hard_count = sizeof hard_cases / sizeof hard_cases[0];
 
-std::string token_of(Bytes& bytes) {
+// A token of at most `most_digits` digits (13 to 40).
+std::string token_of(Bytes& bytes, int most_digits) {
   const std::uint8_t kind = bytes.next();
   const std::uint8_t a = bytes.next();
   const std::uint8_t b = bytes.next();
   std::string mantissa;
   int exponent = 0;
-  if (kind < 96) {
+  if (kind < 80) {
     const HardCase& hard = hard_cases[kind % hard_count];
     mantissa = hard.digits;
     exponent = hard.exponent;
+  } else if (kind < 128) {
+    // 13 to 40 digits whose rest after the twelfth lies at or next to an
+    // edge of the band where the text's rounding is not taken, or at the
+    // tie: twelve leading digits (a power of ten, twelve 9s or drawn), five
+    // more from the edges, then up to 23 more, zeros, nines or drawn.
+    constexpr const char* edges[] = {"49983", "49984", "49985", "49999", "50000", "50001", "50015",
+                                     "50016", "50017", "00000", "99999", "00001", "49990", "50010"};
+    std::uint64_t state = (std::uint64_t{a} << 8 | b) * 0xD1B54A32D192ED03ULL + kind;
+    auto draw = [&state](int range) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(range));
+    };
+    const int lead = kind % 4;
+    for (int i = 0; i < 12; ++i) {
+      const int digit = lead == 0 ? (i == 0 ? 1 : 0) : lead == 1 ? 9 : draw(10);
+      mantissa.push_back(static_cast<char>('0' + (i == 0 && digit == 0 ? 1 : digit)));
+    }
+    const int edge = draw(static_cast<int>(sizeof edges / sizeof edges[0]));
+    const int cut = draw(6);  // 13 to 17 digits: the edge cut short
+    const int more = cut < 5 ? 0 : draw(most_digits - 16);
+    mantissa.append(edges[edge], static_cast<std::size_t>(cut < 5 ? cut + 1 : 5));
+    const int tail = draw(3);
+    for (int i = 0; i < more; ++i) {
+      mantissa.push_back(tail == 0 ? '0' : tail == 1 ? '9' : static_cast<char>('0' + draw(10)));
+    }
+    mantissa.insert(1, ".");
+    const int reach = b & 3;
+    exponent = reach == 0   ? draw(199) - 99
+               : reach == 1 ? draw(21) - 10
+                            : draw(40) + 280 - (b & 4 ? 600 : 0);
   } else {
-    // 1 to 17 digits drawn from the bytes; exponents mostly small, now and
+    // 1 to 40 digits drawn from the bytes; exponents mostly small, now and
     // then near either end of the range.
-    const int digits = a % 17 + 1;
+    const int digits = a % most_digits + 1;
     std::uint64_t state = (std::uint64_t{a} << 8 | b) * 0x9E3779B97F4A7C15ULL + kind;
     for (int i = 0; i < digits; ++i) {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -116,12 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int natoms = bytes.next() % 4 + 1;
   const int order = 3 * natoms;
 
+  // A row line's values stand in its characters 10 to 200: five of 40
+  // digits do not fit there, three (the one block of a single atom) do.
+  const int most_digits = natoms == 1 ? 40 : 30;
   // The full matrix's tokens, row by row; every row line of a block gets its
   // values right-aligned in fields one blank wider than the longest token.
   std::vector<std::string> tokens(static_cast<std::size_t>(order * order));
   std::size_t width = 0;
   for (std::string& token : tokens) {
-    token = token_of(bytes);
+    token = token_of(bytes, most_digits);
     if (token.size() > width) width = token.size();
   }
   ++width;

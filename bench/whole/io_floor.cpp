@@ -1,6 +1,6 @@
 // io_floor: the least any conversion of the same files must do. Run in the
 // directory of a converter run, it reads mol.engrad and mol.hess completely
-// in 1 MiB blocks and writes BYTES bytes to OUT in 1 MiB blocks, doing nothing
+// in 1 MiB blocks and writes BYTES bytes to OUT in 256 KiB blocks, doing nothing
 // else with the data.
 //
 //   io_floor OUT BYTES
@@ -19,7 +19,12 @@
 
 namespace {
 
-constexpr std::size_t block = std::size_t{1} << 20;
+constexpr std::size_t read_block = std::size_t{1} << 20;
+// Writes of 1 MiB into a large file fall into a slow state on some virtual
+// machines in most runs while writes of 256 KiB do not (the size the
+// converter writes in): the floor would swing by a factor of four from run
+// to run with no change of code.
+constexpr std::size_t write_block = std::size_t{1} << 18;
 
 [[noreturn]] void die(const char* what, const char* name) {
   std::fprintf(stderr, "io_floor: %s %s: %s\n", what, name, std::strerror(errno));
@@ -74,9 +79,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<char> buf(block);
+  std::vector<char> buf(read_block);
   read_all("mol.engrad", buf);
   read_all("mol.hess", buf);
+  buf.resize(write_block);
 
   // Output blocks look like results records: three fields and a line feed.
   constexpr std::size_t record = gradpack::results_layout::record_bytes(3);

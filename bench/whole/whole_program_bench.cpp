@@ -261,7 +261,8 @@ void print_size(const SizeResult& s, int rounds) {
               *pmax);
   std::printf("  io floor median          %.4f s (min %.4f, max %.4f)\n", s.floor_median(), *fmin,
               *fmax);
-  std::printf("  ratio gradpack/floor     %.2f\n", s.prog_median() / s.floor_median());
+  std::printf("  ratio gradpack/floor     %.2f (fastest runs %.2f)\n",
+              s.prog_median() / s.floor_median(), *pmin / *fmin);
   std::printf("  gradpack per input byte  %.3f ns/byte\n", s.ns_per_byte());
   std::printf("  gradpack peak RSS        %.1f MiB = %.3f x M^2*8 bytes\n", s.rss_bytes() / mib,
               s.rss_bytes() / s.matrix_bytes());

@@ -14,9 +14,12 @@
 //
 // Such a decimal is boxed in the payload of a signalling NaN, which no
 // conversion produces: sign bit, the exponent's eleven ones, bit 51 clear,
-// the decimal exponent E + 307 (1 to 616) in bits 41 to 50, the first four
-// of the twelve digits (1000 to 9999) in bits 27 to 40 and the last eight in
-// bits 0 to 26; d = 0.<digits> * 10^E.
+// the decimal exponent E + 307 (1 to 616) in bits 41 to 50, bit 40 clear,
+// and the twelve digits as four groups of three (each 0 to 999, the first
+// 100 or more) in ten bits each, the first in bits 30 to 39 and the last in
+// bits 0 to 9; d = 0.<digits> * 10^E. Groups of three are what the field is
+// written from (one table entry each) and what the printed shape's digits
+// are gathered into, so that neither side divides.
 
 #include <bit>
 #include <cstdint>
@@ -34,9 +37,10 @@ inline constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t exponent_ones = std::uint64_t{0x7FF} << 52;
 inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
 inline constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-inline constexpr int last_eight_bits = 27;
+inline constexpr int group_bits = 10;
+inline constexpr int groups = 4;
+inline constexpr std::uint64_t group_mask = (std::uint64_t{1} << group_bits) - 1;
 inline constexpr int digits_bits = 41;
-inline constexpr std::uint64_t ten_to_8 = 100000000ULL;
 inline constexpr int exponent_bias = 307;
 // 0.<12 digits> * 10^E within [10^-307, largest finite]: E from -306 to
 // 309, and at 309 no more than the largest finite value's first 12 digits.
@@ -61,14 +65,29 @@ inline bool is_decimal_cell(ValueCell cell) {
   return (cell & (exponent_ones | quiet_bit)) == exponent_ones && (cell & fraction_mask) != 0;
 }
 
-// The decimal cell of 0.<first_four><last_eight> * 10^exponent, the first
-// digit not 0 and the exponent within the range above.
-inline ValueCell decimal_cell(std::uint64_t first_four, std::uint64_t last_eight, int exponent,
-                              bool negative) {
+// The decimal cell of 0.<twelve digits> * 10^exponent, the digits given as
+// their four groups of three packed as a cell holds them (the first group's
+// first digit not 0), the exponent within the range above.
+inline ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponent, bool negative) {
   using namespace value_cell_detail;
   return (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
-         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) |
-         (first_four << last_eight_bits) | last_eight;
+         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) | packed_groups;
+}
+
+// The four groups of three of twelve digits (below 10^12), packed.
+inline std::uint64_t packed_groups_of(std::uint64_t twelve) {
+  using namespace value_cell_detail;
+  const std::uint64_t upper = twelve / 1000000;  // the first two groups
+  const std::uint64_t lower = twelve - upper * 1000000;
+  const std::uint64_t first = upper / 1000;
+  const std::uint64_t third = lower / 1000;
+  return first << (3 * group_bits) | (upper - first * 1000) << (2 * group_bits) |
+         third << group_bits | (lower - third * 1000);
+}
+
+// The same for twelve digits given as a number from 10^11 to 10^12 - 1.
+inline ValueCell decimal_cell(std::uint64_t twelve, int exponent, bool negative) {
+  return decimal_cell_of_groups(packed_groups_of(twelve), exponent, negative);
 }
 
 // The cell of mantissa * 10^scale, a mantissa of exactly `digits` digits
@@ -83,8 +102,7 @@ inline bool to_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool 
       (exponent == largest_exponent && twelve > largest_digits_at_top)) {
     return false;
   }
-  const std::uint64_t first_four = twelve / ten_to_8;
-  cell = decimal_cell(first_four, twelve - first_four * ten_to_8, exponent, negative);
+  cell = decimal_cell(twelve, exponent, negative);
   return true;
 }
 
@@ -94,6 +112,90 @@ inline bool to_decimal_cell(std::uint64_t mantissa, int scale, bool negative, Va
   const int estimate = (static_cast<int>(std::bit_width(mantissa)) * 1233) >> 12;
   const int digits = estimate + static_cast<int>(mantissa >= integer_powers_of_ten[estimate]);
   return to_decimal_cell(mantissa, digits, scale, negative, cell);
+}
+
+// A decimal of 13 to 19 significant digits, rounded to twelve from its own
+// text where that gives what its binary64 value gives.
+//
+// Let d = 0.<D digits> * 10^E, 13 <= D <= 19, first digit not 0, with
+// -299 <= E <= 300 (far inside the normal range of binary64), and x the binary64 value nearest d,
+// as to_binary gives it (correctly rounded). Then |x - d| <= 2^-53 |d| < 2^-53 * 10^E. In units u =
+// 10^(E-17) of d's 17th digit that is below 10^17 * 2^-53 = 11.102 u. Write |d| = q * U + r * u
+// with U = 10^(E-12), q the first twelve digits and r (0 <= r < 100000, digits past the 17th as a
+// fraction) the rest; half a U is 50000 u.
+// - r < 49,984: q * U - 11.11 u < |x| < q * U + 49,995.2 u, so |x| lies
+//   within half a U of q * U and rounds to q (where q * U = 10^(E-1), |x|
+//   may lie below it, by far less than half a unit of the twelfth digit of
+//   the decade below, and still rounds to 10^(E-1), the same field).
+// - r > 50,016: q * U + 50,004.8 u < |x| < (q + 1) * U + 11.11 u, so |x|
+//   rounds to q + 1 (with twelve 9s that is 10^E: the field 0.100000000000
+//   with the exponent one more, as it is for |x| just above 10^E).
+// Neither can be a tie, so the rounding rule of the renderer does not enter.
+// Inside the band only the exact path can tell, and it keeps it. Digits past
+// the 19th do not enter these values (their tokens keep the exact path).
+namespace value_cell_detail {
+
+// The digits after the twelfth as seven digits, the 13th first, zeros after
+// the last written: r * 100 for r as above. The band, in those units.
+inline constexpr int rest_digits = 7;
+inline constexpr std::uint64_t band_low = 4998400;   // r = 49,984
+inline constexpr std::uint64_t band_high = 5001600;  // r = 50,016
+inline constexpr int longest_rounded = 12 + rest_digits;
+inline constexpr int smallest_rounded_exponent = -299;
+inline constexpr int largest_rounded_exponent = 300;
+
+// The packed groups of q + 1, for the q < 10^12 - 1 that `packed` holds.
+inline std::uint64_t next_groups(std::uint64_t packed) {
+  if ((packed & group_mask) != 999) [[likely]] {
+    return packed + 1;
+  }
+  std::uint64_t twelve = 0;
+  for (int i = groups - 1; i >= 0; --i) {
+    twelve = twelve * 1000 + ((packed >> (i * group_bits)) & group_mask);
+  }
+  return packed_groups_of(twelve + 1);
+}
+
+}  // namespace value_cell_detail
+
+// The decimal cell of a decimal of 13 to 19 significant digits, 0.<digits> *
+// 10^exponent, given as its first twelve digits (packed as a cell holds
+// them, the first not 0) and the digits after them (`rest_seven`, as above),
+// rounded to twelve digits by the rule above; false, the cell untouched,
+// where the rest lies in the band or the exponent outside -299 to 300.
+inline bool to_rounded_decimal_cell_of_parts(std::uint64_t packed_groups, std::uint64_t rest_seven,
+                                             int exponent, bool negative, ValueCell& cell) {
+  using namespace value_cell_detail;
+  if ((rest_seven >= band_low && rest_seven <= band_high) || exponent < smallest_rounded_exponent ||
+      exponent > largest_rounded_exponent) {
+    return false;
+  }
+  if (rest_seven > band_high) {
+    // Twelve 9s round up to 10^12: 0.100000000000 and the exponent one more.
+    constexpr std::uint64_t all_nines = 999ULL << 30 | 999ULL << 20 | 999ULL << 10 | 999ULL;
+    if (packed_groups == all_nines) {
+      packed_groups = 100ULL << 30;
+      ++exponent;
+    } else {
+      packed_groups = next_groups(packed_groups);
+    }
+  }
+  cell = decimal_cell_of_groups(packed_groups, exponent, negative);
+  return true;
+}
+
+// The same for mantissa * 10^scale, a mantissa of exactly `digits` digits
+// (13 to 19); false also for any other count of digits.
+inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
+                                    ValueCell& cell) {
+  using namespace value_cell_detail;
+  if (digits <= 12 || digits > longest_rounded) return false;
+  const std::uint64_t unit = integer_powers_of_ten[digits - 12];
+  const std::uint64_t twelve = mantissa / unit;
+  const std::uint64_t rest_seven =
+      (mantissa - twelve * unit) * integer_powers_of_ten[longest_rounded - digits];
+  return to_rounded_decimal_cell_of_parts(packed_groups_of(twelve), rest_seven, scale + digits,
+                                          negative, cell);
 }
 
 // The cell of mantissa * 10^scale: zero, a decimal cell, or the binary64
@@ -116,16 +218,20 @@ inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell&
 
 // The parts of a decimal cell: d = 0.<digits> * 10^exponent.
 struct CellDecimal {
-  std::uint64_t first_four;  // the first four of the twelve digits, 1000 to 9999
-  std::uint64_t last_eight;  // the last eight
+  std::uint64_t group[value_cell_detail::groups];  // the digits by three, the first group first
   int exponent;
   bool negative;
 };
 
 inline CellDecimal cell_decimal(ValueCell cell) {
   using namespace value_cell_detail;
-  return {(cell >> last_eight_bits) & 0x3FFF, cell & ((std::uint64_t{1} << last_eight_bits) - 1),
-          static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias, (cell >> 63) != 0};
+  CellDecimal parts{};
+  for (int i = 0; i < groups; ++i) {
+    parts.group[i] = (cell >> ((groups - 1 - i) * group_bits)) & group_mask;
+  }
+  parts.exponent = static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias;
+  parts.negative = (cell >> 63) != 0;
+  return parts;
 }
 
 }  // namespace gradpack::decimal

@@ -8,7 +8,8 @@ namespace {
 
 void on_energy(double energy) { write_energy_record(energy); }
 
-void on_atom(std::int32_t /*atom*/, double x, double y, double z) {
+void on_atom(std::int32_t /*atom*/, decimal::ValueCell x, decimal::ValueCell y,
+             decimal::ValueCell z) {
   write_gradient_record(x, y, z);
 }
 

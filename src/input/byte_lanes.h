@@ -125,6 +125,19 @@ GRADPACK_VECTOR inline std::uint64_t sixteen_digits_value(__m128i values) {
   return halves.first * 100000000ULL + halves.last;
 }
 
+// Four groups of three digit values, lanes 4g to 4g + 2 holding group g's
+// digits (the first the most significant) and lane 4g + 3 a zero, as the
+// numbers of the groups packed ten bits each, group 0 in the highest.
+GRADPACK_VECTOR inline std::uint64_t three_digit_groups(__m128i values) {
+  const __m128i pairs = _mm_maddubs_epi16(
+      values, _mm_setr_epi8(100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0));
+  const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+  const __m128i packed = _mm_packs_epi32(groups, groups);  // every group below 1000
+  const __m128i joined = _mm_madd_epi16(packed, _mm_setr_epi16(1024, 1, 1024, 1, 1024, 1, 1024, 1));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
+  return (both & 0xFFFFFFFFULL) << 20 | both >> 32;
+}
+
 // Lanes 14 and 15, lane 14 in the low byte.
 GRADPACK_VECTOR inline unsigned last_two_lanes(__m128i values) {
   return static_cast<unsigned>(_mm_extract_epi16(values, 7));
@@ -286,6 +299,17 @@ inline EightDigitHalves sixteen_digits_halves(ByteLanes values) {
 inline std::uint64_t sixteen_digits_value(ByteLanes values) {
   const EightDigitHalves halves = sixteen_digits_halves(values);
   return halves.first * 100000000ULL + halves.last;
+}
+
+inline std::uint64_t three_digit_groups(ByteLanes values) {
+  unsigned char bytes[16];
+  std::memcpy(bytes, values.word, sizeof bytes);
+  std::uint64_t packed = 0;
+  for (int g = 0; g < 4; ++g) {
+    const unsigned char* digit = bytes + 4 * g;
+    packed = packed << 10 | (digit[0] * 100U + digit[1] * 10U + digit[2]);
+  }
+  return packed;
 }
 
 inline unsigned last_two_lanes(ByteLanes values) {

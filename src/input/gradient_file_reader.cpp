@@ -1,6 +1,7 @@
 #include "input/gradient_file_reader.h"
 
 #include "failure/io_runtime/channels.h"
+#include "input/fixed_point_record.h"
 #include "input/record_reader.h"
 #include "input/value_scanner.h"
 
@@ -17,9 +18,17 @@ void read_gradient_file(std::int32_t natoms, EnergyHandler on_energy, AtomHandle
     for (int i = 0; i < 3; ++i) input.skip_record();
     // A component that receives no value keeps the previous atom's.
     double component[3] = {0.0, 0.0, 0.0};
+    decimal::ValueCell cells[3] = {0, 0, 0};
+    FixedPointRecords fixed_point;
     for (std::int32_t atom = 1; atom <= natoms; ++atom) {
-      for (double& value : component) read_values(input, 1, &value);
-      on_atom(atom, component[0], component[1], component[2]);
+      for (int k = 0; k < 3; ++k) {
+        if (!fixed_point.take(input, component[k], cells[k])) {
+          read_values(input, 1, &component[k]);
+          // A component left as it was renders as its earlier cell did.
+          cells[k] = decimal::binary_cell(component[k]);
+        }
+      }
+      on_atom(atom, cells[0], cells[1], cells[2]);
     }
   }
   close_channel(input_channel);

@@ -2,12 +2,17 @@
 
 #include <cstdint>
 
+#include "decimal/value_cell.h"
+
 namespace gradpack {
 
 inline constexpr const char* gradient_file_name = "mol.engrad";
 
 using EnergyHandler = void (*)(double energy);
-using AtomHandler = void (*)(std::int32_t atom, double x, double y, double z);
+// An atom's components as cells: a fixed-point component of up to twelve
+// digits keeps its own digits, any other its binary64 value.
+using AtomHandler = void (*)(std::int32_t atom, decimal::ValueCell x, decimal::ValueCell y,
+                             decimal::ValueCell z);
 
 // Reads mol.engrad on the input channel: seven records skipped, the energy,
 // three records skipped, then x, y and z of each atom, every value by its own

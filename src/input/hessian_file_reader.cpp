@@ -46,8 +46,8 @@ bool label_holds_line_feed(const char* text) {
 
 // Reads the next row line by the learned layout without searching for its
 // end: the line feed is checked where the layout puts it. False, with
-// nothing taken, when the record is not of that layout; `values` then
-// needs to start again from zeros.
+// nothing taken, when the record is not of that layout; what `values` then
+// holds is not to be used.
 bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int count, int kept,
                         decimal::ValueCell* values) {
   const std::size_t field_size = layout.field_size();
@@ -94,13 +94,14 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
         // Every element is read once, so what an empty value leaves in place
         // is the zero the matrix started with. Elements above the diagonal are
         // parsed and checked like the others, then dropped.
-        decimal::ValueCell values[5] = {0, 0, 0, 0, 0};
         const int kept = row < first ? 0 : (row < last ? static_cast<int>(row - first + 1) : count);
-        if (!read_row_by_layout(input, layout, count, kept, values)) {
-          for (decimal::ValueCell& value : values) value = 0;
+        // The learned layout's values go straight into the store; a row it
+        // declines (having assigned some of them, perhaps) is read whole again.
+        if (!read_row_by_layout(input, layout, count, kept, destination)) {
+          decimal::ValueCell values[5] = {0, 0, 0, 0, 0};
           layout.parse(row_values_field(input.take_record()), count, values, kept);
+          for (int j = 0; j < kept; ++j) destination[j] = values[j];
         }
-        for (int j = 0; j < kept; ++j) destination[j] = values[j];
         destination += kept;
       }
     }

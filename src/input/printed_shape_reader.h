@@ -26,11 +26,17 @@ inline constexpr int most_fraction_digits_in_tail = 12;
 
 struct PrintedShape {
   LaneOrder tail_mantissa;  // the mantissa's digits of the tail, moved to its last lanes
-  // For n up to longest_in_tail (at most 11 digits): the mantissa's digits
-  // moved to lanes 4 on, zeros after them, so that lanes 4 to 15 read as
-  // twelve digits.
-  LaneOrder tail_twelve;
-  LaneOrder head_mantissa;      // those of the head (n > 16), likewise
+  // For n up to longest_in_tail (at most 11 digits): the mantissa's digits,
+  // zeros after them, as twelve digits in four groups of three, digit i in
+  // lane 4 * (i / 3) + i % 3 (what three_digit_groups reads).
+  LaneOrder tail_groups;
+  LaneOrder head_mantissa;  // those of the head (n > 16), likewise
+  // For n from 18 on (13 to 19 digits): the first twelve digits of the head
+  // in four groups of three, as tail_groups; and the digits after them in
+  // lanes 8 on of the tail, zeros after them, so that lanes 8 to 15 read as
+  // those digits padded to seven, times ten.
+  LaneOrder head_groups;
+  LaneOrder tail_rest;
   std::uint32_t tail_digits;    // lanes of the tail that hold digits
   std::uint32_t head_digits;    // and of the head
   int fraction_digits_in_tail;  // n > 16
@@ -40,13 +46,28 @@ constexpr PrintedShape printed_shape(int n) {
   PrintedShape shape{};
   for (unsigned char& l : shape.tail_mantissa.lane) l = no_lane;
   for (unsigned char& l : shape.head_mantissa.lane) l = no_lane;
-  for (unsigned char& l : shape.tail_twelve.lane) l = no_lane;
+  for (unsigned char& l : shape.tail_groups.lane) l = no_lane;
+  for (unsigned char& l : shape.head_groups.lane) l = no_lane;
+  for (unsigned char& l : shape.tail_rest.lane) l = no_lane;
   const int k = n - 6;
+  const auto group_lane = [](int i) { return 4 * (i / 3) + i % 3; };
+  if (n >= longest_in_tail + 2) {
+    // Digit i of the head stands in lane i, the period aside.
+    for (int i = 0; i < 12; ++i) {
+      shape.head_groups.lane[group_lane(i)] = static_cast<unsigned char>(i == 0 ? 0 : i + 1);
+    }
+    // The last of the n - 17 digits after the twelfth stands in lane 11 of
+    // the tail, before the exponent letter, its sign and its two digits.
+    const int rest = n - 17;
+    for (int j = 0; j < rest; ++j) {
+      shape.tail_rest.lane[8 + j] = static_cast<unsigned char>(12 - rest + j);
+    }
+  }
   if (n <= longest_in_tail) {
     const int first = 16 - n;
-    shape.tail_twelve.lane[4] = static_cast<unsigned char>(first);
+    shape.tail_groups.lane[group_lane(0)] = static_cast<unsigned char>(first);
     for (int i = 1; i <= k; ++i)
-      shape.tail_twelve.lane[4 + i] = static_cast<unsigned char>(first + 1 + i);
+      shape.tail_groups.lane[group_lane(i)] = static_cast<unsigned char>(first + 1 + i);
   }
   // The exponent's digits end the token.
   shape.tail_digits = (1U << 14) | (1U << 15);
@@ -121,11 +142,31 @@ GRADPACK_VECTOR inline PrintedValue printed_value(const char* digits, int n, Byt
 
 // The mantissa of the n (shortest_printed to longest_in_tail) bytes at
 // `digits`, taken to read d.<n - 6 digits>E<sign>dd without a check, as
-// twelve digits (the first of them the token's first, zeros after its last),
-// split into the first four and the last eight; `tail` as for printed_value.
-GRADPACK_VECTOR inline EightDigitHalves printed_twelve_digits(int n, ByteLanes tail) {
+// twelve digits (the first of them the token's first, zeros after its last)
+// in four groups of three, packed as a value cell holds them; `tail` as for
+// printed_value.
+GRADPACK_VECTOR inline std::uint64_t printed_digit_groups(int n, ByteLanes tail) {
   const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
-  return sixteen_digits_halves(select_lanes(tail, shape.tail_twelve));
+  return three_digit_groups(select_lanes(tail, shape.tail_groups));
+}
+
+// The first twelve digits and the digits after them of the n (18 to
+// longest_printed) bytes at `digits`, taken to read d.<n - 6 digits>E<sign>dd
+// without a check: the twelve as four groups of three packed as a value cell
+// holds them, the rest padded to seven digits (what
+// decimal::to_rounded_decimal_cell_of_parts takes); `tail` as for
+// printed_value.
+struct PrintedLongDigits {
+  std::uint64_t packed_groups;
+  std::uint64_t rest_seven;
+};
+
+GRADPACK_VECTOR inline PrintedLongDigits printed_long_digits(const char* digits, int n,
+                                                             ByteLanes tail) {
+  const PrintedShape& shape = printed_shapes[static_cast<std::size_t>(n)];
+  const ByteLanes head = digit_values_at(digits);
+  return {three_digit_groups(select_lanes(head, shape.head_groups)),
+          sixteen_digits_halves(select_lanes(tail, shape.tail_rest)).last / 10};
 }
 
 // A token of the printed shape as its decimal parts, every byte checked,

@@ -181,31 +181,40 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
                      int kept) const {
   // The vector steps are inlined only into code built for them, the
   // converters included.
-  return scan_with(field, count, kept,
-                   [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
-                       GRADPACK_VECTOR {
-                         // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
-                         // twelve digits are the token's own, and E the written exponent plus
-                         // one. Two exponent digits keep it inside the range of decimal cells.
-                         if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-                           const EightDigitHalves twelve = printed_twelve_digits(length, tail);
-                           const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-                           targets[j] =
-                               decimal::decimal_cell(twelve.first, twelve.last, exponent, negative);
-                           return true;
-                         }
-                         const PrintedValue value = printed_value(digits, length, tail);
-                         if (length - 5 > 12) {
-                           // More digits than a field shows: the binary64 value, which is never a
-                           // NaN.
-                           double binary;
-                           if (!decimal::to_binary(value.mantissa, value.scale, negative, binary))
-                             return false;
-                           targets[j] = std::bit_cast<decimal::ValueCell>(binary);
-                           return true;
-                         }
-                         return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
-                       });
+  return scan_with(
+      field, count, kept,
+      [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
+          GRADPACK_VECTOR {
+            // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
+            // twelve digits are the token's own, and E the written exponent plus
+            // one. Two exponent digits keep it inside the range of decimal cells.
+            if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
+              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+              targets[j] = decimal::decimal_cell_of_groups(printed_digit_groups(length, tail),
+                                                           exponent, negative);
+              return true;
+            }
+            // 13 to 19 significant digits: rounded to twelve from the text
+            // where that is sure to give the binary64 value's field.
+            if (length >= longest_in_tail + 2 && digits[0] != '0') {
+              const PrintedLongDigits parts = printed_long_digits(digits, length, tail);
+              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+              if (decimal::to_rounded_decimal_cell_of_parts(parts.packed_groups, parts.rest_seven,
+                                                            exponent, negative, targets[j])) {
+                return true;
+              }
+            }
+            const PrintedValue value = printed_value(digits, length, tail);
+            if (length - 5 > 12) {
+              // More digits than a field shows: the binary64 value, which is never a
+              // NaN.
+              double binary;
+              if (!decimal::to_binary(value.mantissa, value.scale, negative, binary)) return false;
+              targets[j] = std::bit_cast<decimal::ValueCell>(binary);
+              return true;
+            }
+            return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+          });
 }
 
 void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {

@@ -14,10 +14,6 @@ namespace gradpack {
 // included) to out[0, 12); out[12, 16) is overwritten with scratch.
 inline void put_twelve_digits(char* out, std::uint64_t digits);
 
-// The same for twelve digits given as their first four (below 10^4) and
-// their last eight (below 10^8).
-inline void put_twelve_digits(char* out, std::uint64_t first_four, std::uint64_t last_eight);
-
 namespace digit_text_detail {
 
 inline constexpr std::uint64_t ten_to_4 = 10000;
@@ -34,14 +30,11 @@ struct DigitGroups {
   std::uint64_t first, second, third;
 };
 
-inline DigitGroups split_into_groups(std::uint64_t first, std::uint64_t rest) {
-  const std::uint64_t second = rest / ten_to_4;
-  return {first, second, rest - second * ten_to_4};
-}
-
 inline DigitGroups split_into_groups(std::uint64_t digits) {
   const std::uint64_t first = digits / ten_to_8;
-  return split_into_groups(first, digits - first * ten_to_8);
+  const std::uint64_t rest = digits - first * ten_to_8;
+  const std::uint64_t second = rest / ten_to_4;
+  return {first, second, rest - second * ten_to_4};
 }
 
 inline void put_digit_groups(char* out, DigitGroups groups);
@@ -109,11 +102,6 @@ inline void digit_text_detail::put_digit_groups(char* out, DigitGroups digit_gro
 
 inline void put_twelve_digits(char* out, std::uint64_t digits) {
   digit_text_detail::put_digit_groups(out, digit_text_detail::split_into_groups(digits));
-}
-
-inline void put_twelve_digits(char* out, std::uint64_t first_four, std::uint64_t last_eight) {
-  digit_text_detail::put_digit_groups(out,
-                                      digit_text_detail::split_into_groups(first_four, last_eight));
 }
 
 }  // namespace gradpack

@@ -7,6 +7,7 @@
 #include "decimal/powers_of_ten.h"
 #include "decimal/to_integer.h"
 #include "decimal/uint128.h"
+#include "output/cell_field.h"
 #include "output/digit_text.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E
@@ -193,16 +194,7 @@ void render_real(double value, char* field) {
   finish(field, bits, s, round_digits(s));
 }
 
-void render_cell(decimal::ValueCell cell, char* field) {
-  if (decimal::is_decimal_cell(cell)) {
-    const decimal::CellDecimal d = decimal::cell_decimal(cell);
-    put_sign(field, d.negative);
-    put_twelve_digits(field + 4, d.first_four, d.last_eight);
-    put_exponent(field, d.exponent);
-    return;
-  }
-  render_real(std::bit_cast<double>(cell), field);
-}
+void render_cell(decimal::ValueCell cell, char* field) { put_cell_field(cell, field); }
 
 void render_real_exact(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);

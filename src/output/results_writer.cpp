@@ -2,6 +2,7 @@
 
 #include "failure/io_runtime/results_buffer.h"
 #include "failure/io_runtime/storage.h"
+#include "output/cell_field.h"
 #include "output/render_real.h"
 #include "output/results_layout.h"
 
@@ -37,7 +38,7 @@ void ValueStatement::put(decimal::ValueCell cell) {
     end_record();
     start_record();
   }
-  render_cell(cell, cursor_);
+  put_cell_field(cell, cursor_);
   cursor_ += field_width;
   ++fields_;
 }
@@ -51,7 +52,7 @@ void ValueStatement::put(const decimal::ValueCell* cells, std::size_t count) {
 namespace {
 
 inline void render(double value, char* field) { render_real(value, field); }
-inline void render(decimal::ValueCell cell, char* field) { render_cell(cell, field); }
+inline void render(decimal::ValueCell cell, char* field) { put_cell_field(cell, field); }
 
 }  // namespace
 
@@ -109,7 +110,7 @@ void write_energy_record(double energy) {
   statement.finish();
 }
 
-void write_gradient_record(double x, double y, double z) {
+void write_gradient_record(decimal::ValueCell x, decimal::ValueCell y, decimal::ValueCell z) {
   ValueStatement statement = statement_of(Section::gradient);
   statement.put(x);
   statement.put(y);

@@ -42,7 +42,7 @@ class ValueStatement {
 };
 
 void write_energy_record(double energy);
-void write_gradient_record(double x, double y, double z);
+void write_gradient_record(decimal::ValueCell x, decimal::ValueCell y, decimal::ValueCell z);
 void write_polar_records();
 // Obtains the 9·natoms zeros of the dipole derivatives, then writes them.
 void write_ddip_records(std::int32_t natoms);

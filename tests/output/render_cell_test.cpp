@@ -117,6 +117,123 @@ TEST(RenderCell, AnyCellOfADecimalRendersAsTheExactPathRendersItsValue) {
   }
 }
 
+// Decimals of 13 to 19 digits rounded to twelve from their text: taken
+// exactly where the digits after the twelfth lie outside the band from
+// 49,984 to 50,016 units of the 17th digit (fractions of a unit included),
+// and then rendered as the exact path renders their binary64 values; on both
+// sides of each band edge and of the tie, at twelve 9s (the carry into the
+// exponent), at 10^11 (whose binary64 value may lie in the decade below),
+// and at the exponents' ends.
+TEST(RenderCell, LongDecimalsRoundedFromTheirTextRenderAsTheExactPathRendersTheirValues) {
+  // The digits after the twelfth, as units of the 17th digit and a fraction
+  // of one in millionths.
+  struct Rest {
+    std::uint64_t units;
+    std::uint64_t millionths;
+    bool in_band;
+  };
+  const Rest rests[] = {
+      {0, 0, false},          {1, 0, false},     {11, 0, false},         {49983, 0, false},
+      {49983, 999999, false}, {49984, 0, true},  {49984, 1, true},       {49999, 999999, true},
+      {50000, 0, true},       {50000, 1, true},  {50016, 0, true},       {50016, 1, false},
+      {50017, 0, false},      {99999, 0, false}, {99999, 999999, false},
+  };
+  const std::uint64_t prefixes[] = {100000000000ULL, 100000000001ULL, 123456789012ULL,
+                                    500000000000ULL, 999999999998ULL, 999999999999ULL};
+  const int exponents[] = {-299, -98, -1, 0, 1, 23, 99, 100, 300};
+  int taken = 0;
+  for (int digits = 13; digits <= 19; ++digits) {
+    for (const Rest& rest : rests) {
+      // The rest as the digits from the 13th to the last: units beyond the
+      // written digits must be zero, fraction digits beyond them dropped.
+      std::uint64_t written = rest.units;
+      bool representable = true;
+      if (digits < 17) {
+        const std::uint64_t step = decimal::integer_powers_of_ten[17 - digits];
+        representable = rest.units % step == 0 && rest.millionths == 0;
+        written = rest.units / step;
+      } else {
+        const std::uint64_t more = decimal::integer_powers_of_ten[digits - 17];
+        const std::uint64_t fraction = rest.millionths * more / 1000000;
+        representable = fraction * 1000000 == rest.millionths * more;
+        written = rest.units * more + fraction;
+      }
+      if (!representable) continue;
+      for (std::uint64_t prefix : prefixes) {
+        const std::uint64_t mantissa =
+            prefix * decimal::integer_powers_of_ten[digits - 12] + written;
+        for (int exponent : exponents) {
+          for (bool negative : {false, true}) {
+            const int scale = exponent - digits;
+            SCOPED_TRACE(std::to_string(mantissa) + "e" + std::to_string(scale));
+            decimal::ValueCell cell = 0x1234;
+            const bool rounded =
+                decimal::to_rounded_decimal_cell(mantissa, digits, scale, negative, cell);
+            EXPECT_EQ(rounded, !rest.in_band);
+            if (!rounded) {
+              EXPECT_EQ(cell, 0x1234u) << "a declined cell is left alone";
+              continue;
+            }
+            ++taken;
+            EXPECT_TRUE(decimal::is_decimal_cell(cell));
+            EXPECT_EQ(field_of_cell(cell), exact_field(nearest(mantissa, scale, negative)));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken, 1000);
+  // Outside 13 to 19 digits, or the exponents -299 to 300, never taken.
+  decimal::ValueCell cell = 0x1234;
+  EXPECT_FALSE(decimal::to_rounded_decimal_cell(123456789012ULL, 12, -12, false, cell));
+  EXPECT_FALSE(decimal::to_rounded_decimal_cell(1234567890123ULL, 13, -13 - 300, false, cell));
+  EXPECT_FALSE(decimal::to_rounded_decimal_cell(1234567890123ULL, 13, -13 + 301, false, cell));
+  EXPECT_EQ(cell, 0x1234u);
+  EXPECT_TRUE(decimal::to_rounded_decimal_cell(9999999999999ULL, 13, -13 + 300, true, cell));
+  EXPECT_EQ(field_of_cell(cell), " -0.100000000000+301");
+}
+
+// The field of a decimal cell, written out here by snprintf.
+std::string printed_field(std::uint64_t twelve, int exponent, bool negative) {
+  char text[32];
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const char sign = exponent < 0 ? '-' : '+';
+  if (magnitude <= 99) {
+    std::snprintf(text, sizeof text, " %s0.%012lluD%c%02d", negative ? "-" : " ",
+                  static_cast<unsigned long long>(twelve), sign, magnitude);
+  } else {
+    std::snprintf(text, sizeof text, " %s0.%012llu%c%03d", negative ? "-" : " ",
+                  static_cast<unsigned long long>(twelve), sign, magnitude);
+  }
+  return text;
+}
+
+// Every group of three digits in each of the four places, every exponent a
+// decimal cell can hold with both signs, and the zeros: each cell's digits,
+// lead and exponent as they are written out.
+TEST(RenderCell, EveryDigitGroupInEveryPlaceAndEveryExponent) {
+  const std::uint64_t places[] = {1000000000ULL, 1000000ULL, 1000ULL, 1ULL};
+  const std::uint64_t others[] = {100000000000ULL, 999999999999ULL, 123456789012ULL};
+  for (std::uint64_t place : places) {
+    for (std::uint64_t other : others) {
+      const std::uint64_t around = other - (other / place % 1000) * place;  // the group cleared
+      for (std::uint64_t group = place == places[0] ? 100 : 0; group < 1000; ++group) {
+        const std::uint64_t twelve = around + group * place;
+        ASSERT_EQ(field_of_cell(decimal::decimal_cell(twelve, -3, true)),
+                  printed_field(twelve, -3, true));
+      }
+    }
+  }
+  for (int exponent = -306; exponent <= 309; ++exponent) {
+    for (bool negative : {false, true}) {
+      ASSERT_EQ(field_of_cell(decimal::decimal_cell(123456789012ULL, exponent, negative)),
+                printed_field(123456789012ULL, exponent, negative));
+    }
+  }
+  EXPECT_EQ(field_of_cell(decimal::binary_cell(0.0)), "  0.000000000000D+00");
+  EXPECT_EQ(field_of_cell(decimal::binary_cell(-0.0)), "  0.000000000000D+00");
+}
+
 TEST(RenderCell, BinaryCellsRenderTheirValuesAndNoNaNReadsAsADecimal) {
   const double values[] = {0.0,
                            -0.0,

@@ -98,7 +98,11 @@ TEST(ValueStatement, FullLastRecordHasNoEmptyRecordAfterIt) {
 TEST(ResultsRecords, EachSectionsGrouping) {
   std::string zeros3 = record_of({0, 0, 0});
   EXPECT_EQ(written_by([] { write_energy_record(-1.5); }), record_of({-1.5, 0, 0, 0}));
-  EXPECT_EQ(written_by([] { write_gradient_record(1, -2, 3); }), record_of({1, -2, 3}));
+  EXPECT_EQ(written_by([] {
+              write_gradient_record(decimal::binary_cell(1), decimal::binary_cell(-2),
+                                    decimal::binary_cell(3));
+            }),
+            record_of({1, -2, 3}));
   EXPECT_EQ(written_by([] { write_polar_records(); }), zeros3 + zeros3);
   EXPECT_EQ(written_by([] { write_ddip_records(2); }),
             std::string() + zeros3 + zeros3 + zeros3 + zeros3 + zeros3 + zeros3);

@@ -100,20 +100,36 @@ TEST(RunFrame, MissingGradientFileLeavesEmptyResults) {
   EXPECT_EQ(result.out, "");
 }
 
+// An existing results file, empty or not, is emptied in place: the same
+// file (inode and mode) holds exactly what the run wrote, nothing of what was
+// there before, whether the run fails at once or completes.
 TEST(RunFrame, ExistingResultsFileIsEmptiedInPlace) {
-  TempDir dir;
-  std::string path = dir.file("out.txt");
-  write_file(path, "old content\n");
-  ::chmod(path.c_str(), 0600);
-  struct stat before {};
-  ::stat(path.c_str(), &before);
-  RunResult result = run_gradpack({"out.txt", "1", "1"}, {.directory = dir.path()});
-  EXPECT_EQ(result.exit_code, 29);  // no mol.engrad: the file is emptied all the same
-  struct stat after {};
-  ::stat(path.c_str(), &after);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode & 07777, 0600u);
-  EXPECT_EQ(after.st_size, 0);
+  struct Case {
+    const char* name;
+    std::string before;  // the results file's content before the run
+    bool inputs;         // mol.engrad there: the run completes
+    int status;
+  };
+  const std::string complete = expected_results(1, false);
+  for (const Case& c :
+       {Case{"old content, no input", "old content\n", false, 29},
+        Case{"longer than the results", std::string(3 * complete.size(), 'x'), true, 0},
+        Case{"shorter than the results", "old\n", true, 0}, Case{"empty", "", true, 0}}) {
+    TempDir dir;
+    std::string path = dir.file("out.txt");
+    write_file(path, c.before);
+    ::chmod(path.c_str(), 0600);
+    if (c.inputs) write_sample_inputs(dir.path(), 1, false);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    RunResult result = run_gradpack({"out.txt", "1", "1"}, {.directory = dir.path()});
+    EXPECT_EQ(result.exit_code, c.status) << c.name << ": " << result.err;
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_mode & 07777, 0600u) << c.name;
+    EXPECT_EQ(read_file(path), c.inputs ? complete : "") << c.name;
+  }
 }
 
 TEST(RunFrame, NewResultsFileGetsPermissionsLessTheMask) {

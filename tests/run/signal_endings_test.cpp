@@ -93,7 +93,7 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
   const int signal_number = GetParam();
   if (const std::string why = why_not_sent(signal_number); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
-  const int natoms = 600;
+  const int natoms = 900;
   write_sample_inputs(dir.path(), natoms);
   const std::string complete = expected_results(natoms, true);
   // Energy, gradient, polarizability and dipole-derivative records.
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, SignalsWithoutADiagnostic,
 // gets through before the limit is tried again with less of it left.
 TEST(SignalEndings, SoftCpuLimitEndsTheRunBySIGXCPUWithWholeRecords) {
   TempDir dir;
-  const int natoms = 600;
+  const int natoms = 900;
   write_sample_inputs(dir.path(), natoms);
   const std::string complete = expected_results(natoms, true);
   RunResult result;

@@ -119,11 +119,15 @@ int open_read_write(Channel& slot, int flags) {
   return fd;
 }
 
-// The file type bits of what `fd` has open; none where that is not known.
-mode_t file_type(int fd) {
+// What `fd` has open; no type and no size where that is not known.
+struct stat file_status(int fd) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 ? status.st_mode & S_IFMT : 0;
+  if (::fstat(fd, &status) != 0) status = {};
+  return status;
 }
+
+// The file type bits of what `fd` has open; none where that is not known.
+mode_t file_type(int fd) { return file_status(fd).st_mode & S_IFMT; }
 
 void note_file_type(Channel& slot, mode_t type) {
   slot.regular_file = S_ISREG(type);
@@ -139,11 +143,16 @@ void open_existing(Channel& slot) {
 }
 
 // Empties the file in place, where it may be written at all.
-void empty_in_place(const Channel& slot, int fd) {
+void empty_in_place(const Channel& slot, int fd, const struct stat& status) {
   if (::access(slot.full_name.text, W_OK) != 0 && errno == EACCES) {
     ::close(fd);
     fail_run(failure_number::write_error, slot.number, slot.name());
   }
+  // A regular file that is empty already (most often one just created) is
+  // left alone: a file that has been truncated is written back by the file
+  // system when it is closed, which would put the flush of every byte the run
+  // writes inside the run.
+  if (S_ISREG(status.st_mode) && status.st_size == 0) return;
   // A device or FIFO cannot be truncated and is written without being
   // emptied; a read-only file on a read-only mount is left as it is.
   if (::ftruncate(fd, 0) != 0 && errno != EINVAL) {
@@ -160,8 +169,9 @@ void empty_in_place(const Channel& slot, int fd) {
 // to it.
 void open_results(Channel& slot) {
   int fd = open_read_write(slot, O_CREAT);
-  empty_in_place(slot, fd);
-  const mode_t type = file_type(fd);
+  const struct stat status = file_status(fd);
+  empty_in_place(slot, fd, status);
+  const mode_t type = status.st_mode & S_IFMT;
   note_file_type(slot, type);
   if (!slot.read_only && S_ISFIFO(type)) {
     fd = reopen_for_writing(fd, slot.full_name.text);

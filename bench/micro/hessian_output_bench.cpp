@@ -1,0 +1,54 @@
+// The Hessian's output pass as a run makes it: a triangle of decimal cells
+// (eleven digits, as %19.10E rows give them) stored in the file's order,
+// gathered row by row, rendered and handed to a regular file in blocks.
+// Built the same way against an earlier tree, it times the earlier pass.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "decimal/value_cell.h"
+#include "failure/io_runtime/channels.h"
+#include "input/hessian_blocks.h"
+#include "output/results_writer.h"
+
+namespace {
+
+using gradpack::decimal::ValueCell;
+
+std::vector<ValueCell> decimal_triangle(std::int64_t order) {
+  std::mt19937_64 random(5);
+  std::vector<ValueCell> cells(
+      static_cast<std::size_t>(gradpack::HessianBlocks::cell_count(order)));
+  for (ValueCell& cell : cells) {
+    const std::uint64_t mantissa = 10000000000ULL + random() % 90000000000ULL;
+    const int scale = static_cast<int>(random() % 8) - 16;
+    (void)gradpack::decimal::to_decimal_cell(mantissa, scale, (random() & 1) != 0, cell);
+  }
+  return cells;
+}
+
+void BM_HessianOutputPass(benchmark::State& state) {
+  const std::int64_t order = state.range(0);
+  std::vector<ValueCell> cells = decimal_triangle(order);
+  const gradpack::HessianBlocks blocks(cells.data(), order);
+  char pattern[] = "/tmp/gradpack-output-bench-XXXXXX";
+  ::close(::mkstemp(pattern));
+  for (auto _ : state) {
+    gradpack::open_channel(gradpack::results_channel, pattern, gradpack::Disposition::replace);
+    gradpack::write_hessian_records(
+        order, [&blocks](std::int64_t row, std::int64_t first, std::size_t count, ValueCell* out) {
+          blocks.gather(row, first, count, out);
+        });
+    gradpack::close_channel(gradpack::results_channel);
+  }
+  ::unlink(pattern);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+BENCHMARK(BM_HessianOutputPass)->Arg(600)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
