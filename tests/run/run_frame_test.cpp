@@ -159,7 +159,7 @@ TEST(RunFrame, ResultsNames) {
   const Case cases[] = {
       {"", false, 43, "", ""},
       {"   ", false, 43, "", ""},
-      {"/" + std::string(4096, 'n'), false, 43, "", ""},
+      {std::string("/").append(4096, 'n'), false, 43, "", ""},
       {"  out.dat   ", false, 0, "out.dat", ""},
       {long_name, false, 0, long_name, long_name.substr(0, 80)},
       {"~/out.txt", true, 0, "out.txt", ""},
