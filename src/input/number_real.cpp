@@ -8,6 +8,21 @@
 #include "failure/reporting/failure_numbers.h"
 
 namespace gradpack::scan {
+namespace {
+
+// Whether every digit of a finite number was read into one integer on the
+// way, its exponent within reach of the conversion's small path.
+bool in_one_integer(const NumberText& number) {
+  return number.whole_digits.size() + number.fraction_digits.size() <= 19 &&
+         number.exponent > -400 && number.exponent < 400;
+}
+
+// The power of ten of that integer.
+int scale_of(const NumberText& number) {
+  return static_cast<int>(number.exponent) - static_cast<int>(number.fraction_digits.size());
+}
+
+}  // namespace
 
 Refusal convert_real(const NumberText& number, double& value) {
   switch (number.kind) {
@@ -21,19 +36,26 @@ Refusal convert_real(const NumberText& number, double& value) {
     case NumberText::Kind::finite:
       break;
   }
-  const std::size_t fraction = number.fraction_digits.size();
   bool finite = false;
-  if (number.whole_digits.size() + fraction <= 19 && number.exponent > -400 &&
-      number.exponent < 400) {
-    // Every digit read into one integer on the way.
-    finite = decimal::to_binary(number.digits_value,
-                                static_cast<int>(number.exponent) - static_cast<int>(fraction),
-                                number.negative, value);
+  if (in_one_integer(number)) {
+    finite = decimal::to_binary(number.digits_value, scale_of(number), number.negative, value);
   } else {
     finite = decimal::to_binary(
         {number.whole_digits, number.fraction_digits, number.exponent, number.negative}, value);
   }
   return finite ? accepted : failure_number::conversion_error;
+}
+
+Refusal convert_real(const NumberText& number, decimal::ValueCell& cell) {
+  if (number.kind == NumberText::Kind::finite && in_one_integer(number)) {
+    return decimal::to_cell(number.digits_value, scale_of(number), number.negative, cell)
+               ? accepted
+               : failure_number::conversion_error;
+  }
+  double value;
+  if (Refusal failed = convert_real(number, value)) return failed;
+  cell = decimal::binary_cell(value);
+  return accepted;
 }
 
 }  // namespace gradpack::scan

@@ -186,42 +186,35 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
       [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
           GRADPACK_VECTOR {
             // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
-            // twelve digits are the token's own, and E the written exponent plus
+            // digits are gathered from the lanes, and E is the written exponent plus
             // one. Two exponent digits keep it inside the range of decimal cells.
+            const auto exponent = [&] { return printed_exponent(tail, digits[length - 3]) + 1; };
+            decimal::DecimalParts parts;
             if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-              targets[j] = decimal::decimal_cell_of_groups(printed_digit_groups(length, tail),
-                                                           exponent, negative);
-              return true;
+              parts = {printed_digit_groups(length, tail), 0, length - 5, exponent(), negative};
+            } else if (length >= longest_in_tail + 2 && digits[0] != '0') {
+              const PrintedLongDigits long_digits = printed_long_digits(digits, length, tail);
+              parts = {long_digits.packed_groups, long_digits.rest_seven, length - 5, exponent(),
+                       negative};
+            } else {
+              const PrintedValue value = printed_value(digits, length, tail);
+              parts = decimal::decimal_parts_of(value.mantissa, value.scale, negative);
             }
-            // 13 to 19 significant digits: rounded to twelve from the text
-            // where that is sure to give the binary64 value's field.
-            if (length >= longest_in_tail + 2 && digits[0] != '0') {
-              const PrintedLongDigits parts = printed_long_digits(digits, length, tail);
-              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-              if (decimal::to_rounded_decimal_cell_of_parts(parts.packed_groups, parts.rest_seven,
-                                                            exponent, negative, targets[j])) {
-                return true;
-              }
-            }
-            const PrintedValue value = printed_value(digits, length, tail);
-            if (length - 5 > 12) {
-              // More digits than a field shows: the binary64 value, which is never a
-              // NaN.
-              double binary;
-              if (!decimal::to_binary(value.mantissa, value.scale, negative, binary)) return false;
-              targets[j] = std::bit_cast<decimal::ValueCell>(binary);
-              return true;
-            }
-            return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+            return decimal::to_cell(
+                parts,
+                [&](double& binary) GRADPACK_VECTOR {
+                  const PrintedValue value = printed_value(digits, length, tail);
+                  return decimal::to_binary(value.mantissa, value.scale, negative, binary);
+                },
+                targets[j]);
           });
 }
 
 void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {
   if (scan(field, count, targets, kept)) return;
-  double values[most_values] = {};
-  parse_values(field, count, values);
-  for (int j = 0; j < kept; ++j) targets[j] = decimal::binary_cell(values[j]);
+  decimal::ValueCell cells[most_values] = {};
+  parse_values(field, count, cells);
+  for (int j = 0; j < kept; ++j) targets[j] = cells[j];
   learn(field, count);
 }
 

@@ -20,8 +20,8 @@ class RowLayout {
   // false, having assigned only values that the general scanner assigns
   // too.
   bool scan(std::string_view field, int count, double* targets) const;
-  // The same, each value as its cell: a decimal cell where the value's text
-  // renders from its own digits, its binary64 value otherwise. Only the
+  // The same, each value as the cell decimal::to_cell decides for it, as on
+  // every path that reads a Hessian value. Only the
   // first `kept` values are converted and assigned; the others are checked
   // byte for byte and dropped. (A value of the layout has two exponent
   // digits, so it lies far inside the binary64 range: its conversion cannot

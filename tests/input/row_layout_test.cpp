@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/scan_general.h"
@@ -175,6 +176,51 @@ TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
     }
   }
   EXPECT_GT(taken, 5000);
+}
+
+// One token, one cell: the layout and the general scanner make the same
+// cell bit for bit, on the 12-digit rule, both sides of the 17-digit rule's
+// band, twelve 9s rounding up, leading zeros and zeros of either sign.
+TEST(RowLayout, CellsAreTheGeneralScannersBitForBit) {
+  const char* const tokens[] = {
+      "1.5E+00",
+      "-9.99999999999E-99",
+      "1.23456789012E+99",
+      "0.123456789012E+00",
+      "-0.000000000000E+00",
+      "0.0E+00",
+      "1.234567890123E+00",
+      "1.2000000000000E-05",
+      "1.234567890124998399E+10",
+      "1.234567890124998400E+10",
+      "1.234567890125001600E+10",
+      "1.234567890125001601E+10",
+      "-9.99999999999600000E+42",
+      "9.999999999994999999E-42",
+      "0.1234567890123456E+00",
+      "0.000000000000000012E+00",
+      "1.00000000000000000E+00",
+  };
+  RowMaker maker(5150);
+  std::vector<std::pair<std::string, int>> fields;
+  for (const char* token : tokens) fields.emplace_back(std::string(24, ' ') + token, 1);
+  for (int n = 0; n < 2000; ++n) {
+    const int count = maker.pick(1, 5);
+    const int precision = maker.pick(1, 18);
+    const int width = precision + 8 + maker.pick(0, 3);
+    if (width < 16) continue;  // not learned
+    fields.emplace_back(maker.row(count, precision, width, 0), count);
+  }
+  for (const auto& [field, count] : fields) {
+    SCOPED_TRACE("field \"" + field + "\"");
+    scan::RowLayout layout;
+    layout.learn(field, count);
+    decimal::ValueCell by_layout[5] = {1, 1, 1, 1, 1};
+    decimal::ValueCell by_general[5] = {2, 2, 2, 2, 2};
+    ASSERT_TRUE(layout.scan(field, count, by_layout, count));
+    scan::scan_field(field, count, by_general);
+    for (int j = 0; j < count; ++j) EXPECT_EQ(by_layout[j], by_general[j]) << "value " << j;
+  }
 }
 
 // Fields next to a learned layout that must not be taken by it.
