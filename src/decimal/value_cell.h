@@ -68,7 +68,8 @@ inline bool is_decimal_cell(ValueCell cell) {
 // The decimal cell of 0.<twelve digits> * 10^exponent, the digits given as
 // their four groups of three packed as a cell holds them (the first group's
 // first digit not 0), the exponent within the range above.
-inline ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponent, bool negative) {
+constexpr ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponent,
+                                           bool negative) {
   using namespace value_cell_detail;
   return (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
          (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) | packed_groups;

@@ -76,12 +76,6 @@ void RowLayout::learn(std::string_view field, int count) {
   count_ = count;
 }
 
-void RowLayout::parse(std::string_view field, int count, double* targets) {
-  if (scan(field, count, targets)) return;
-  parse_values(field, count, targets);
-  learn(field, count);
-}
-
 namespace {
 
 // The class bit of each of 16 bytes (zero for any byte of no class), from
@@ -166,15 +160,6 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
     }
   }
   return true;
-}
-
-bool RowLayout::scan(std::string_view field, int count, double* targets) const {
-  return scan_with(field, count, count,
-                   [targets](const char* digits, int length, ByteLanes tail, bool negative,
-                             int j) GRADPACK_VECTOR {
-                     const PrintedValue value = printed_value(digits, length, tail);
-                     return decimal::to_binary(value.mantissa, value.scale, negative, targets[j]);
-                   });
 }
 
 bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,

@@ -263,9 +263,6 @@ void scan_channel_of(RecordReader& input, int count, Target* targets) {
 
 }  // namespace
 
-void scan_field(std::string_view field, int count, double* targets) {
-  scan_field_of(field, count, targets);
-}
 void scan_field(std::string_view field, int count, std::int32_t* targets) {
   scan_field_of(field, count, targets);
 }

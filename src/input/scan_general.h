@@ -12,7 +12,6 @@ namespace gradpack::scan {
 // The general value scanner, every rule included: fills `count` targets in
 // order from one text field, or from the records of an input channel
 // starting with its next record. Failures end the run.
-void scan_field(std::string_view field, int count, double* targets);
 void scan_field(std::string_view field, int count, std::int32_t* targets);
 // Reals as the cells a Hessian keeps (decimal::to_cell).
 void scan_field(std::string_view field, int count, decimal::ValueCell* targets);
