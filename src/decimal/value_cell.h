@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "decimal/exact_powers.h"
+#include "decimal/field_digits.h"
 #include "decimal/to_binary.h"
 
 namespace gradpack::decimal {
@@ -38,7 +39,7 @@ inline constexpr std::uint64_t exponent_ones = std::uint64_t{0x7FF} << 52;
 inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
 inline constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
 inline constexpr int group_bits = 10;
-inline constexpr int groups = 4;
+inline constexpr int groups = digit_groups;
 inline constexpr std::uint64_t group_mask = (std::uint64_t{1} << group_bits) - 1;
 inline constexpr int digits_bits = 41;
 inline constexpr int exponent_bias = 307;
@@ -47,7 +48,10 @@ inline constexpr int exponent_bias = 307;
 inline constexpr int smallest_exponent = -306;
 inline constexpr int largest_exponent = 309;
 inline constexpr std::uint64_t largest_digits_at_top = 179769313486ULL;
-inline constexpr std::uint64_t twelve_digits_end = 1000000000000ULL;
+inline constexpr std::uint64_t twelve_digits_end = integer_powers_of_ten[field_digits];
+static_assert(integer_powers_of_ten[group_digits] <= group_mask + 1, "a group fits its bits");
+static_assert(groups * group_bits + 1 == digits_bits, "the groups, then bit 40 clear");
+static_assert(groups == 4, "packed_groups_of and next_groups split the digits into four groups");
 
 }  // namespace value_cell_detail
 
@@ -113,7 +117,8 @@ inline bool in_decimal_range(std::uint64_t packed_groups, int exponent) {
 // digits; false otherwise (outside the range above), the cell untouched.
 inline bool to_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
                             ValueCell& cell) {
-  const std::uint64_t packed = packed_groups_of(mantissa * integer_powers_of_ten[12 - digits]);
+  const std::uint64_t packed =
+      packed_groups_of(mantissa * integer_powers_of_ten[field_digits - digits]);
   const int exponent = scale + digits;
   if (!in_decimal_range(packed, exponent)) return false;
   cell = decimal_cell_of_groups(packed, exponent, negative);
@@ -151,7 +156,7 @@ namespace value_cell_detail {
 inline constexpr int rest_digits = 7;
 inline constexpr std::uint64_t band_low = 4998400;   // r = 49,984
 inline constexpr std::uint64_t band_high = 5001600;  // r = 50,016
-inline constexpr int longest_rounded = 12 + rest_digits;
+inline constexpr int longest_rounded = field_digits + rest_digits;
 inline constexpr int smallest_rounded_exponent = -299;
 inline constexpr int largest_rounded_exponent = 300;
 
@@ -183,9 +188,9 @@ inline bool to_rounded_decimal_cell_of_parts(std::uint64_t packed_groups, std::u
   }
   if (rest_seven > band_high) {
     // Twelve 9s round up to 10^12: 0.100000000000 and the exponent one more.
-    constexpr std::uint64_t all_nines = 999ULL << 30 | 999ULL << 20 | 999ULL << 10 | 999ULL;
+    constexpr std::uint64_t all_nines = packed_groups_of(twelve_digits_end - 1);
     if (packed_groups == all_nines) {
-      packed_groups = 100ULL << 30;
+      packed_groups = packed_groups_of(twelve_digits_end / 10);
       ++exponent;
     } else {
       packed_groups = next_groups(packed_groups);
@@ -214,11 +219,11 @@ inline DecimalParts decimal_parts_of(std::uint64_t mantissa, int scale, bool neg
   if (mantissa == 0) return {0, 0, 0, 0, negative};
   const int digits = digit_count(mantissa);
   if (digits > longest_rounded) return {0, 0, digits, 0, negative};
-  if (digits <= 12) {
-    return {packed_groups_of(mantissa * integer_powers_of_ten[12 - digits]), 0, digits,
+  if (digits <= field_digits) {
+    return {packed_groups_of(mantissa * integer_powers_of_ten[field_digits - digits]), 0, digits,
             scale + digits, negative};
   }
-  const std::uint64_t unit = integer_powers_of_ten[digits - 12];
+  const std::uint64_t unit = integer_powers_of_ten[digits - field_digits];
   const std::uint64_t twelve = mantissa / unit;
   return {packed_groups_of(twelve),
           (mantissa - twelve * unit) * integer_powers_of_ten[longest_rounded - digits], digits,
@@ -230,7 +235,7 @@ inline DecimalParts decimal_parts_of(std::uint64_t mantissa, int scale, bool neg
 inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
                                     ValueCell& cell) {
   using namespace value_cell_detail;
-  if (digits <= 12 || digits > longest_rounded) return false;
+  if (digits <= field_digits || digits > longest_rounded) return false;
   const DecimalParts parts = decimal_parts_of(mantissa, scale, negative);
   return to_rounded_decimal_cell_of_parts(parts.packed_groups, parts.rest_seven, parts.exponent,
                                           negative, cell);
@@ -250,7 +255,7 @@ inline bool to_cell(const DecimalParts& d, Binary binary, ValueCell& cell) {
     cell = 0;  // either zero renders as the zero field
     return true;
   }
-  if (d.count <= 12 || (d.count <= longest_rounded && d.rest_seven == 0)) {
+  if (d.count <= field_digits || (d.count <= longest_rounded && d.rest_seven == 0)) {
     if (in_decimal_range(d.packed_groups, d.exponent)) [[likely]] {
       cell = decimal_cell_of_groups(d.packed_groups, d.exponent, d.negative);
       return true;

@@ -78,15 +78,57 @@ void RowLayout::learn(std::string_view field, int count) {
 
 namespace {
 
-// The class bit of each of 16 bytes (zero for any byte of no class), from
-// two look-ups by its high and its low four bits.
-constexpr LaneOrder classes_by_high = {{0, 0, blank_class | sign_class | period_class, digit_class,
-                                        exponent_letter_class, 0, exponent_letter_class, 0, 0, 0, 0,
-                                        0, 0, 0, 0, 0}};
-constexpr LaneOrder classes_by_low = {
-    {blank_class | digit_class, digit_class, digit_class, digit_class, digit_class,
-     digit_class | exponent_letter_class, digit_class, digit_class, digit_class, digit_class, 0,
-     sign_class, 0, sign_class, period_class, 0}};
+// The bytes of the printed shape and their classes.
+constexpr unsigned char class_of(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return digit_class;
+  switch (byte) {
+    case '.':
+      return period_class;
+    case 'E':
+    case 'e':
+      return exponent_letter_class;
+    case '+':
+    case '-':
+      return sign_class;
+    case ' ':
+      return blank_class;
+    default:
+      return 0;
+  }
+}
+
+// The class bit of a byte as two look-ups, by its high and its low four
+// bits, each the classes of the alphabet's bytes with those bits.
+struct NibbleClasses {
+  LaneOrder by_high;
+  LaneOrder by_low;
+};
+
+constexpr NibbleClasses make_nibble_classes() {
+  NibbleClasses tables{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const unsigned char found = class_of(static_cast<unsigned char>(byte));
+    tables.by_high.lane[byte >> 4] |= found;
+    tables.by_low.lane[byte & 15] |= found;
+  }
+  return tables;
+}
+
+constexpr NibbleClasses nibble_classes = make_nibble_classes();
+constexpr LaneOrder classes_by_high = nibble_classes.by_high;
+constexpr LaneOrder classes_by_low = nibble_classes.by_low;
+
+// The two look-ups give every byte its own class and no other.
+constexpr bool nibbles_give_each_class() {
+  for (int byte = 0; byte < 256; ++byte) {
+    if ((classes_by_high.lane[byte >> 4] & classes_by_low.lane[byte & 15]) !=
+        class_of(static_cast<unsigned char>(byte))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(nibbles_give_each_class(), "the nibble tables tell the alphabet's classes apart");
 
 GRADPACK_VECTOR inline ByteLanes byte_classes(ByteLanes text) {
   return classes_by_nibbles(text, classes_by_high, classes_by_low);
