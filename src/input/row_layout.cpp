@@ -141,15 +141,23 @@ GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text,
   return zero_lanes(and_lanes(byte_classes(load_lanes(text)), load_lanes(accepted)));
 }
 
-// Whether any byte of the field's `size` (16 or more) bytes is of a class
-// its place does not accept, 16 bytes at a time.
-GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted,
-                                 std::size_t size) {
+// Whether any byte of the field's `size` (`width` or more) bytes is of a
+// class its place does not accept, `width` bytes at a time by
+// `rejected_at`, the last step ending at the field's end. Inlined into each
+// caller, so that it takes the caller's instruction set.
+template <std::size_t width, std::uint32_t (*rejected_at)(const char*, const unsigned char*)>
+[[gnu::always_inline]] inline bool rejects_any_by(const char* text, const unsigned char* accepted,
+                                                  std::size_t size) {
   std::uint32_t rejected = 0;
   std::size_t at = 0;
-  for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted + at);
-  if (at < size) rejected |= rejected_bytes(text + size - 16, accepted + size - 16);
+  for (; at + width <= size; at += width) rejected |= rejected_at(text + at, accepted + at);
+  if (at < size) rejected |= rejected_at(text + size - width, accepted + size - width);
   return rejected != 0;
+}
+
+GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted,
+                                 std::size_t size) {
+  return rejects_any_by<16, rejected_bytes>(text, accepted, size);
 }
 
 #if defined(GRADPACK_X86_LANES)
@@ -164,11 +172,7 @@ GRADPACK_WIDE_VECTOR inline std::uint32_t rejected_wide(const char* text,
 // The same 32 bytes at a time, for fields of 32 bytes or more.
 GRADPACK_WIDE_VECTOR bool rejects_any_wide(const char* text, const unsigned char* accepted,
                                            std::size_t size) {
-  std::uint32_t rejected = 0;
-  std::size_t at = 0;
-  for (; at + 32 <= size; at += 32) rejected |= rejected_wide(text + at, accepted + at);
-  if (at < size) rejected |= rejected_wide(text + size - 32, accepted + size - 32);
-  return rejected != 0;
+  return rejects_any_by<32, rejected_wide>(text, accepted, size);
 }
 
 #else
@@ -215,13 +219,13 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
             // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
             // digits are gathered from the lanes, and E is the written exponent plus
             // one. Two exponent digits keep it inside the range of decimal cells.
-            const auto exponent = [&] { return printed_exponent(tail, digits[length - 3]) + 1; };
+            const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
             decimal::DecimalParts parts;
             if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-              parts = {printed_digit_groups(length, tail), 0, length - 5, exponent(), negative};
+              parts = {printed_digit_groups(length, tail), 0, length - 5, exponent, negative};
             } else if (length >= longest_in_tail + 2 && digits[0] != '0') {
               const PrintedLongDigits long_digits = printed_long_digits(digits, length, tail);
-              parts = {long_digits.packed_groups, long_digits.rest_seven, length - 5, exponent(),
+              parts = {long_digits.packed_groups, long_digits.rest_seven, length - 5, exponent,
                        negative};
             } else {
               const PrintedValue value = printed_value(digits, length, tail);

@@ -74,7 +74,7 @@ class Scanner {
   // `done` targets dealt with before; `after_value`: a comma now separates
   // the value before it.
   void run(int done, bool after_value, int count, Target* targets) {
-    bool cannot_go_on = false;  // see read_scalar
+    bool cannot_go_on = false;  // see read_number
     while (done < count) {
       if (cannot_go_on) source_.fail(failure_number::conversion_error);
       move_to_item();
