@@ -10,16 +10,8 @@
 namespace gradpack::scan {
 namespace {
 
-// Whether every digit of a finite number was read into one integer on the
-// way, its exponent within reach of the conversion's small path.
-bool in_one_integer(const NumberText& number) {
-  return number.whole_digits.size() + number.fraction_digits.size() <= 19 &&
-         number.exponent > -400 && number.exponent < 400;
-}
-
-// The power of ten of that integer.
-int scale_of(const NumberText& number) {
-  return static_cast<int>(number.exponent) - static_cast<int>(number.fraction_digits.size());
+decimal::DecimalDigits digits_of(const NumberText& number) {
+  return {number.whole_digits, number.fraction_digits, number.exponent, number.negative};
 }
 
 }  // namespace
@@ -36,19 +28,16 @@ Refusal convert_real(const NumberText& number, double& value) {
     case NumberText::Kind::finite:
       break;
   }
-  bool finite = false;
-  if (in_one_integer(number)) {
-    finite = decimal::to_binary(number.digits_value, scale_of(number), number.negative, value);
-  } else {
-    finite = decimal::to_binary(
-        {number.whole_digits, number.fraction_digits, number.exponent, number.negative}, value);
-  }
+  const bool finite = decimal::to_binary(digits_of(number), value);
   return finite ? accepted : failure_number::conversion_error;
 }
 
 Refusal convert_real(const NumberText& number, decimal::ValueCell& cell) {
-  if (number.kind == NumberText::Kind::finite && in_one_integer(number)) {
-    return decimal::to_cell(number.digits_value, scale_of(number), number.negative, cell)
+  const decimal::DecimalDigits digits = digits_of(number);
+  if (number.kind == NumberText::Kind::finite && decimal::in_one_integer(digits)) {
+    // Every digit read into one integer on the way.
+    return decimal::to_cell(number.digits_value, decimal::scale_of_one_integer(digits),
+                            number.negative, cell)
                ? accepted
                : failure_number::conversion_error;
   }
