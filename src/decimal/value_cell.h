@@ -248,15 +248,26 @@ inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scal
 // false when it refuses (the value rounds beyond the largest finite one),
 // the cell then untouched. The cell depends on the decimal's value alone, so
 // no two readings of one token can make different cells.
-template <typename Binary>
+//
+// A caller that knows its decimal to have 1 to 12 digits, the first not 0,
+// and an exponent of two digits (the printed shape's usual token) says so by
+// `known_short`: the 12-digit rule then holds without a test.
+template <bool known_short = false, typename Binary>
 inline bool to_cell(const DecimalParts& d, Binary binary, ValueCell& cell) {
   using namespace value_cell_detail;
+  // 1 to 12 digits within the range: the usual case, tested first.
+  if (known_short || (static_cast<unsigned>(d.count - 1) < field_digits &&
+                      static_cast<unsigned>(d.exponent - smallest_exponent) <
+                          static_cast<unsigned>(largest_exponent - smallest_exponent))) [[likely]] {
+    cell = decimal_cell_of_groups(d.packed_groups, d.exponent, d.negative);
+    return true;
+  }
   if (d.count == 0) {
     cell = 0;  // either zero renders as the zero field
     return true;
   }
   if (d.count <= field_digits || (d.count <= longest_rounded && d.rest_seven == 0)) {
-    if (in_decimal_range(d.packed_groups, d.exponent)) [[likely]] {
+    if (in_decimal_range(d.packed_groups, d.exponent)) {
       cell = decimal_cell_of_groups(d.packed_groups, d.exponent, d.negative);
       return true;
     }

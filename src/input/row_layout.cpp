@@ -216,14 +216,22 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
       field, count, kept,
       [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
           GRADPACK_VECTOR {
-            // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
-            // digits are gathered from the lanes, and E is the written exponent plus
-            // one. Two exponent digits keep it inside the range of decimal cells.
+            // d.<length - 6 digits>E<sign>dd: E is the written exponent plus one.
+            // With a first digit other than 0 and at most twelve digits, its digits
+            // are gathered from the lanes, and its two exponent digits keep it
+            // inside the range of decimal cells.
             const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-            decimal::DecimalParts parts;
+            const auto binary = [digits, length, tail, negative](double& value) GRADPACK_VECTOR {
+              const PrintedValue parts = printed_value(digits, length, tail);
+              return decimal::to_binary(parts.mantissa, parts.scale, negative, value);
+            };
             if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-              parts = {printed_digit_groups(length, tail), 0, length - 5, exponent, negative};
-            } else if (length >= longest_in_tail + 2 && digits[0] != '0') {
+              return decimal::to_cell<true>(
+                  {printed_digit_groups(length, tail), 0, length - 5, exponent, negative}, binary,
+                  targets[j]);
+            }
+            decimal::DecimalParts parts;
+            if (length >= longest_in_tail + 2 && digits[0] != '0') {
               const PrintedLongDigits long_digits = printed_long_digits(digits, length, tail);
               parts = {long_digits.packed_groups, long_digits.rest_seven, length - 5, exponent,
                        negative};
@@ -231,13 +239,7 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
               const PrintedValue value = printed_value(digits, length, tail);
               parts = decimal::decimal_parts_of(value.mantissa, value.scale, negative);
             }
-            return decimal::to_cell(
-                parts,
-                [&](double& binary) GRADPACK_VECTOR {
-                  const PrintedValue value = printed_value(digits, length, tail);
-                  return decimal::to_binary(value.mantissa, value.scale, negative, binary);
-                },
-                targets[j]);
+            return decimal::to_cell(parts, binary, targets[j]);
           });
 }
 
