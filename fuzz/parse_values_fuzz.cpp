@@ -10,9 +10,9 @@
 
 #include "fuzz_support.h"
 #include "input/row_layout.h"
-#include "input/scan_fast.h"
 #include "input/scan_general.h"
 #include "input/value_scanner.h"
+#include "value_scans.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace gradpack;
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view checked = field.substr(field.size() / 2, learned.size());
     scan::RowLayout layout;
     layout.learn(learned, count);
-    double by_layout[5] = {7, 7, 7, 7, 7};
-    double by_general[5] = {7, 7, 7, 7, 7};
-    if (layout.scan(checked, count, by_layout)) {
+    decimal::ValueCell by_layout[5] = {7, 7, 7, 7, 7};
+    decimal::ValueCell by_general[5] = {7, 7, 7, 7, 7};
+    if (layout.scan(checked, count, by_layout, count)) {
       if (fuzz::status_of([&] { scan::scan_field(checked, count, by_general); }) != 0) {
         std::abort();
       }

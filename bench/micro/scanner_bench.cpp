@@ -116,7 +116,7 @@ constexpr auto parse_whole = [](const std::string& field, double* values) {
   gradpack::parse_values(field, 5, values);
 };
 constexpr auto parse_general = [](const std::string& field, double* values) {
-  gradpack::scan::scan_field(field, 5, values);
+  gradpack::scan::scan_field_from(field, 0, 0, 5, values);
 };
 
 void BM_ParseValues_TypicalRow(benchmark::State& state) {
@@ -144,36 +144,8 @@ void BM_ParseValues_PlainRow(benchmark::State& state) {
   run(state, fields, parse_whole);
 }
 
-// As the Hessian reader reads row fields: by the layout learned from the
-// field before when the field has it.
-void run_rows(benchmark::State& state, const std::vector<std::string>& fields) {
-  gradpack::scan::RowLayout layout;
-  run(state, fields,
-      [&layout](const std::string& field, double* values) { layout.parse(field, 5, values); });
-}
-
-void BM_RowLayout_TypicalRow(benchmark::State& state) {
-  static const std::vector<std::string> fields = row_fields(10, 19);
-  run_rows(state, fields);
-}
-
-void BM_RowLayout_17DigitRow(benchmark::State& state) {
-  static const std::vector<std::string> fields = row_fields(17, 26);
-  run_rows(state, fields);
-}
-
-void BM_RowLayout_PrintedRow(benchmark::State& state) {
-  static const std::vector<std::string> fields = row_fields(11, 19, true);
-  run_rows(state, fields);
-}
-
-void BM_RowLayout_Printed17DigitRow(benchmark::State& state) {
-  static const std::vector<std::string> fields = row_fields(17, 25, true);
-  run_rows(state, fields);
-}
-
-// The reader's form: each value kept as its cell (a decimal cell for up to
-// 12 digits), beside the binary64 values of the row layout above.
+// As the Hessian reader reads row fields, each value kept as its cell: by
+// the layout learned from the field before when the field has it.
 void run_rows_to_cells(benchmark::State& state, const std::vector<std::string>& fields) {
   gradpack::scan::RowLayout layout;
   gradpack::decimal::ValueCell cells[5];
@@ -190,6 +162,26 @@ void run_rows_to_cells(benchmark::State& state, const std::vector<std::string>& 
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.SetItemsProcessed(lines * 5);
+}
+
+void BM_RowLayout_TypicalRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(10, 19);
+  run_rows_to_cells(state, fields);
+}
+
+void BM_RowLayout_17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 26);
+  run_rows_to_cells(state, fields);
+}
+
+void BM_RowLayout_PrintedRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(11, 19, true);
+  run_rows_to_cells(state, fields);
+}
+
+void BM_RowLayout_Printed17DigitRow(benchmark::State& state) {
+  static const std::vector<std::string> fields = row_fields(17, 25, true);
+  run_rows_to_cells(state, fields);
 }
 
 void BM_RowLayoutCells_PrintedRow(benchmark::State& state) {

@@ -114,14 +114,12 @@ bool to_binary(const DecimalDigits& number, double& value) {
   const std::string_view whole = number.whole;
   const std::string_view fraction = number.fraction;
   const std::size_t size = whole.size() + fraction.size();
-  if (size <= 19 && number.exponent > -400 && number.exponent < 400) {
+  if (in_one_integer(number)) {
     // The usual number: every digit fits 64 bits, zeros at either end too.
     std::uint64_t mantissa = 0;
     for (const char c : whole) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
     for (const char c : fraction) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    return to_binary(mantissa,
-                     static_cast<int>(number.exponent) - static_cast<int>(fraction.size()),
-                     number.negative, value);
+    return to_binary(mantissa, scale_of_one_integer(number), number.negative, value);
   }
   const auto digit = [&](std::size_t i) {
     return i < whole.size() ? whole[i] : fraction[i - whole.size()];

@@ -76,6 +76,18 @@ struct DecimalDigits {
   bool negative = false;
 };
 
+// Whether every digit of the number fits one 64-bit integer and its
+// exponent is one the conversion of mantissa * 10^scale takes directly.
+inline bool in_one_integer(const DecimalDigits& number) {
+  return number.whole.size() + number.fraction.size() <= 19 && number.exponent > -400 &&
+         number.exponent < 400;
+}
+
+// The power of ten of that integer.
+inline int scale_of_one_integer(const DecimalDigits& number) {
+  return static_cast<int>(number.exponent) - static_cast<int>(number.fraction.size());
+}
+
 // Exponents are held at this magnitude: far beyond the binary64 range for a
 // number of any length a record can hold.
 inline constexpr std::int64_t far_exponent = std::int64_t{1} << 40;

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "decimal/exact_powers.h"
+#include "decimal/field_digits.h"
 #include "decimal/to_binary.h"
 
 namespace gradpack::decimal {
@@ -38,7 +39,7 @@ inline constexpr std::uint64_t exponent_ones = std::uint64_t{0x7FF} << 52;
 inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
 inline constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
 inline constexpr int group_bits = 10;
-inline constexpr int groups = 4;
+inline constexpr int groups = digit_groups;
 inline constexpr std::uint64_t group_mask = (std::uint64_t{1} << group_bits) - 1;
 inline constexpr int digits_bits = 41;
 inline constexpr int exponent_bias = 307;
@@ -47,7 +48,10 @@ inline constexpr int exponent_bias = 307;
 inline constexpr int smallest_exponent = -306;
 inline constexpr int largest_exponent = 309;
 inline constexpr std::uint64_t largest_digits_at_top = 179769313486ULL;
-inline constexpr std::uint64_t twelve_digits_end = 1000000000000ULL;
+inline constexpr std::uint64_t twelve_digits_end = integer_powers_of_ten[field_digits];
+static_assert(integer_powers_of_ten[group_digits] <= group_mask + 1, "a group fits its bits");
+static_assert(groups * group_bits + 1 == digits_bits, "the groups, then bit 40 clear");
+static_assert(groups == 4, "packed_groups_of and next_groups split the digits into four groups");
 
 }  // namespace value_cell_detail
 
@@ -68,14 +72,15 @@ inline bool is_decimal_cell(ValueCell cell) {
 // The decimal cell of 0.<twelve digits> * 10^exponent, the digits given as
 // their four groups of three packed as a cell holds them (the first group's
 // first digit not 0), the exponent within the range above.
-inline ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponent, bool negative) {
+constexpr ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponent,
+                                           bool negative) {
   using namespace value_cell_detail;
   return (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
          (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) | packed_groups;
 }
 
 // The four groups of three of twelve digits (below 10^12), packed.
-inline std::uint64_t packed_groups_of(std::uint64_t twelve) {
+constexpr std::uint64_t packed_groups_of(std::uint64_t twelve) {
   using namespace value_cell_detail;
   const std::uint64_t upper = twelve / 1000000;  // the first two groups
   const std::uint64_t lower = twelve - upper * 1000000;
@@ -90,28 +95,39 @@ inline ValueCell decimal_cell(std::uint64_t twelve, int exponent, bool negative)
   return decimal_cell_of_groups(packed_groups_of(twelve), exponent, negative);
 }
 
+// The number of decimal digits of a mantissa from 1 on: from the bit
+// length, one comparison to settle it.
+inline int digit_count(std::uint64_t mantissa) {
+  const int estimate = (static_cast<int>(std::bit_width(mantissa)) * 1233) >> 12;
+  return estimate + static_cast<int>(mantissa >= integer_powers_of_ten[estimate]);
+}
+
+// Whether 0.<twelve digits> * 10^exponent, the digits packed as a cell
+// holds them, lies within the range of decimal cells.
+inline bool in_decimal_range(std::uint64_t packed_groups, int exponent) {
+  using namespace value_cell_detail;
+  // Packed groups keep the order of the numbers they hold.
+  constexpr std::uint64_t largest_at_top = packed_groups_of(largest_digits_at_top);
+  return exponent >= smallest_exponent && exponent <= largest_exponent &&
+         (exponent != largest_exponent || packed_groups <= largest_at_top);
+}
+
 // The cell of mantissa * 10^scale, a mantissa of exactly `digits` digits
 // (1 to 12), with the given sign, when that decimal renders from its own
 // digits; false otherwise (outside the range above), the cell untouched.
 inline bool to_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
                             ValueCell& cell) {
-  using namespace value_cell_detail;
-  const std::uint64_t twelve = mantissa * integer_powers_of_ten[12 - digits];
+  const std::uint64_t packed =
+      packed_groups_of(mantissa * integer_powers_of_ten[field_digits - digits]);
   const int exponent = scale + digits;
-  if (exponent < smallest_exponent || exponent > largest_exponent ||
-      (exponent == largest_exponent && twelve > largest_digits_at_top)) {
-    return false;
-  }
-  cell = decimal_cell(twelve, exponent, negative);
+  if (!in_decimal_range(packed, exponent)) return false;
+  cell = decimal_cell_of_groups(packed, exponent, negative);
   return true;
 }
 
 // The same for a mantissa from 1 to 10^12 - 1, its digits counted here.
 inline bool to_decimal_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
-  // The number of digits: from the bit length, one comparison to settle it.
-  const int estimate = (static_cast<int>(std::bit_width(mantissa)) * 1233) >> 12;
-  const int digits = estimate + static_cast<int>(mantissa >= integer_powers_of_ten[estimate]);
-  return to_decimal_cell(mantissa, digits, scale, negative, cell);
+  return to_decimal_cell(mantissa, digit_count(mantissa), scale, negative, cell);
 }
 
 // A decimal of 13 to 19 significant digits, rounded to twelve from its own
@@ -140,7 +156,7 @@ namespace value_cell_detail {
 inline constexpr int rest_digits = 7;
 inline constexpr std::uint64_t band_low = 4998400;   // r = 49,984
 inline constexpr std::uint64_t band_high = 5001600;  // r = 50,016
-inline constexpr int longest_rounded = 12 + rest_digits;
+inline constexpr int longest_rounded = field_digits + rest_digits;
 inline constexpr int smallest_rounded_exponent = -299;
 inline constexpr int largest_rounded_exponent = 300;
 
@@ -172,9 +188,9 @@ inline bool to_rounded_decimal_cell_of_parts(std::uint64_t packed_groups, std::u
   }
   if (rest_seven > band_high) {
     // Twelve 9s round up to 10^12: 0.100000000000 and the exponent one more.
-    constexpr std::uint64_t all_nines = 999ULL << 30 | 999ULL << 20 | 999ULL << 10 | 999ULL;
+    constexpr std::uint64_t all_nines = packed_groups_of(twelve_digits_end - 1);
     if (packed_groups == all_nines) {
-      packed_groups = 100ULL << 30;
+      packed_groups = packed_groups_of(twelve_digits_end / 10);
       ++exponent;
     } else {
       packed_groups = next_groups(packed_groups);
@@ -184,36 +200,93 @@ inline bool to_rounded_decimal_cell_of_parts(std::uint64_t packed_groups, std::u
   return true;
 }
 
+// A decimal as the cell is decided from it: d = 0.<digits> * 10^exponent,
+// its first twelve significant digits packed as a cell holds them (zeros
+// after the last), the digits after them as `rest_seven` above, and `count`
+// the number of digits these were taken from (0 for zero, trailing zeros
+// allowed; more than 19: too many for either rule).
+struct DecimalParts {
+  std::uint64_t packed_groups;
+  std::uint64_t rest_seven;
+  int count;
+  int exponent;
+  bool negative;
+};
+
+// The parts of mantissa * 10^scale, a mantissa below 2^64.
+inline DecimalParts decimal_parts_of(std::uint64_t mantissa, int scale, bool negative) {
+  using namespace value_cell_detail;
+  if (mantissa == 0) return {0, 0, 0, 0, negative};
+  const int digits = digit_count(mantissa);
+  if (digits > longest_rounded) return {0, 0, digits, 0, negative};
+  if (digits <= field_digits) {
+    return {packed_groups_of(mantissa * integer_powers_of_ten[field_digits - digits]), 0, digits,
+            scale + digits, negative};
+  }
+  const std::uint64_t unit = integer_powers_of_ten[digits - field_digits];
+  const std::uint64_t twelve = mantissa / unit;
+  return {packed_groups_of(twelve),
+          (mantissa - twelve * unit) * integer_powers_of_ten[longest_rounded - digits], digits,
+          scale + digits, negative};
+}
+
 // The same for mantissa * 10^scale, a mantissa of exactly `digits` digits
 // (13 to 19); false also for any other count of digits.
 inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
                                     ValueCell& cell) {
   using namespace value_cell_detail;
-  if (digits <= 12 || digits > longest_rounded) return false;
-  const std::uint64_t unit = integer_powers_of_ten[digits - 12];
-  const std::uint64_t twelve = mantissa / unit;
-  const std::uint64_t rest_seven =
-      (mantissa - twelve * unit) * integer_powers_of_ten[longest_rounded - digits];
-  return to_rounded_decimal_cell_of_parts(packed_groups_of(twelve), rest_seven, scale + digits,
+  if (digits <= field_digits || digits > longest_rounded) return false;
+  const DecimalParts parts = decimal_parts_of(mantissa, scale, negative);
+  return to_rounded_decimal_cell_of_parts(parts.packed_groups, parts.rest_seven, parts.exponent,
                                           negative, cell);
 }
 
-// The cell of mantissa * 10^scale: zero, a decimal cell, or the binary64
-// value. False when the value rounds beyond the largest finite one, the cell
-// untouched.
-inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
-  if (mantissa == 0) {
+// The one decision of a Hessian value's cell, whatever read its token: zero;
+// a decimal cell by the 12-digit rule (at most twelve significant digits, in
+// range) or by the 17-digit rule (13 to 19, rounded from the text outside
+// the band); otherwise the binary64 value that `binary(double&)` converts,
+// false when it refuses (the value rounds beyond the largest finite one),
+// the cell then untouched. The cell depends on the decimal's value alone, so
+// no two readings of one token can make different cells.
+//
+// A caller that knows its decimal to have 1 to 12 digits, the first not 0,
+// and an exponent of two digits (the printed shape's usual token) says so by
+// `known_short`: the 12-digit rule then holds without a test.
+template <bool known_short = false, typename Binary>
+inline bool to_cell(const DecimalParts& d, Binary binary, ValueCell& cell) {
+  using namespace value_cell_detail;
+  // 1 to 12 digits within the range: the usual case, tested first.
+  if (known_short || (static_cast<unsigned>(d.count - 1) < field_digits &&
+                      static_cast<unsigned>(d.exponent - smallest_exponent) <
+                          static_cast<unsigned>(largest_exponent - smallest_exponent))) [[likely]] {
+    cell = decimal_cell_of_groups(d.packed_groups, d.exponent, d.negative);
+    return true;
+  }
+  if (d.count == 0) {
     cell = 0;  // either zero renders as the zero field
     return true;
   }
-  if (mantissa < value_cell_detail::twelve_digits_end &&
-      to_decimal_cell(mantissa, scale, negative, cell)) {
+  if (d.count <= field_digits || (d.count <= longest_rounded && d.rest_seven == 0)) {
+    if (in_decimal_range(d.packed_groups, d.exponent)) {
+      cell = decimal_cell_of_groups(d.packed_groups, d.exponent, d.negative);
+      return true;
+    }
+  } else if (d.count <= longest_rounded &&
+             to_rounded_decimal_cell_of_parts(d.packed_groups, d.rest_seven, d.exponent, d.negative,
+                                              cell)) {
     return true;
   }
   double value;
-  if (!to_binary(mantissa, scale, negative, value)) return false;
+  if (!binary(value)) return false;
   cell = binary_cell(value);
   return true;
+}
+
+// The same for mantissa * 10^scale.
+inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
+  return to_cell(
+      decimal_parts_of(mantissa, scale, negative),
+      [&](double& value) { return to_binary(mantissa, scale, negative, value); }, cell);
 }
 
 // The parts of a decimal cell: d = 0.<digits> * 10^exponent.

@@ -1,6 +1,7 @@
 #include "input/gradient_file_reader.h"
 
 #include "failure/io_runtime/channels.h"
+#include "input/atom_coordinates.h"
 #include "input/fixed_point_record.h"
 #include "input/record_reader.h"
 #include "input/value_scanner.h"
@@ -17,17 +18,18 @@ void read_gradient_file(std::int32_t natoms, EnergyHandler on_energy, AtomHandle
     on_energy(energy);
     for (int i = 0; i < 3; ++i) input.skip_record();
     // A component that receives no value keeps the previous atom's.
-    double component[3] = {0.0, 0.0, 0.0};
-    decimal::ValueCell cells[3] = {0, 0, 0};
+    double component[coordinates_per_atom] = {};
+    decimal::ValueCell cells[coordinates_per_atom] = {};
     FixedPointRecords fixed_point;
     for (std::int32_t atom = 1; atom <= natoms; ++atom) {
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < coordinates_per_atom; ++k) {
         if (!fixed_point.take(input, component[k], cells[k])) {
           read_values(input, 1, &component[k]);
           // A component left as it was renders as its earlier cell did.
           cells[k] = decimal::binary_cell(component[k]);
         }
       }
+      static_assert(coordinates_per_atom == 3, "the atom's handler takes x, y and z");
       on_atom(atom, cells[0], cells[1], cells[2]);
     }
   }

@@ -31,8 +31,7 @@ class HessianBlocks {
 
   // The first cell of block `block` (from 0): every block before it is full.
   decimal::ValueCell* block_cells(std::int64_t block) const {
-    return cells_ + block * (block_width * (block_width + 1) / 2) +
-           block_width * block * (order_ - block_width) -
+    return cells_ + block * cell_count(block_width) + block_width * block * (order_ - block_width) -
            block_width * block_width * block * (block - 1) / 2;
   }
 

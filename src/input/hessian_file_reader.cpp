@@ -1,12 +1,12 @@
 #include "input/hessian_file_reader.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "failure/io_runtime/channels.h"
 #include "failure/io_runtime/storage.h"
+#include "input/atom_coordinates.h"
 #include "input/record_reader.h"
 #include "input/row_layout.h"
 #include "input/value_scanner.h"
@@ -67,7 +67,7 @@ bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int 
 }  // namespace
 
 HessianBlocks read_hessian_file(std::int32_t natoms) {
-  const std::int64_t order = natoms > 0 ? std::int64_t{3} * natoms : 0;
+  const std::int64_t order = natoms > 0 ? std::int64_t{coordinates_per_atom} * natoms : 0;
   // The full matrix must be representable even though only its lower
   // triangle is kept.
   (void)storage_byte_count({order, order}, 8);
@@ -83,10 +83,11 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
     scan::RowLayout layout;
     find_marker(input);
     input.skip_record();
-    const auto blocks = static_cast<std::int32_t>(std::ceil(static_cast<double>(order) / 5.0));
+    constexpr std::int64_t width = HessianBlocks::block_width;
+    const auto blocks = static_cast<std::int32_t>((order + width - 1) / width);
     for (std::int32_t block = 1; block <= blocks; ++block) {
-      const std::int64_t first = 5 * std::int64_t{block} - 4;
-      const std::int64_t last = block == blocks ? order : 5 * std::int64_t{block};
+      const std::int64_t first = width * (block - 1) + 1;
+      const std::int64_t last = block == blocks ? order : width * block;
       const int count = static_cast<int>(last - first + 1);
       input.skip_record();
       decimal::ValueCell* destination = hessian.block_cells(block - 1);
@@ -98,7 +99,7 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
         // The learned layout's values go straight into the store; a row it
         // declines (having assigned some of them, perhaps) is read whole again.
         if (!read_row_by_layout(input, layout, count, kept, destination)) {
-          decimal::ValueCell values[5] = {0, 0, 0, 0, 0};
+          decimal::ValueCell values[width] = {};
           layout.parse(row_values_field(input.take_record()), count, values, kept);
           for (int j = 0; j < kept; ++j) destination[j] = values[j];
         }

@@ -8,6 +8,13 @@
 #include "failure/reporting/failure_numbers.h"
 
 namespace gradpack::scan {
+namespace {
+
+decimal::DecimalDigits digits_of(const NumberText& number) {
+  return {number.whole_digits, number.fraction_digits, number.exponent, number.negative};
+}
+
+}  // namespace
 
 Refusal convert_real(const NumberText& number, double& value) {
   switch (number.kind) {
@@ -21,19 +28,23 @@ Refusal convert_real(const NumberText& number, double& value) {
     case NumberText::Kind::finite:
       break;
   }
-  const std::size_t fraction = number.fraction_digits.size();
-  bool finite = false;
-  if (number.whole_digits.size() + fraction <= 19 && number.exponent > -400 &&
-      number.exponent < 400) {
-    // Every digit read into one integer on the way.
-    finite = decimal::to_binary(number.digits_value,
-                                static_cast<int>(number.exponent) - static_cast<int>(fraction),
-                                number.negative, value);
-  } else {
-    finite = decimal::to_binary(
-        {number.whole_digits, number.fraction_digits, number.exponent, number.negative}, value);
-  }
+  const bool finite = decimal::to_binary(digits_of(number), value);
   return finite ? accepted : failure_number::conversion_error;
+}
+
+Refusal convert_real(const NumberText& number, decimal::ValueCell& cell) {
+  const decimal::DecimalDigits digits = digits_of(number);
+  if (number.kind == NumberText::Kind::finite && decimal::in_one_integer(digits)) {
+    // Every digit read into one integer on the way.
+    return decimal::to_cell(number.digits_value, decimal::scale_of_one_integer(digits),
+                            number.negative, cell)
+               ? accepted
+               : failure_number::conversion_error;
+  }
+  double value;
+  if (Refusal failed = convert_real(number, value)) return failed;
+  cell = decimal::binary_cell(value);
+  return accepted;
 }
 
 }  // namespace gradpack::scan

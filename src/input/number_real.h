@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decimal/value_cell.h"
 #include "input/scan_token.h"
 
 namespace gradpack::scan {
@@ -11,5 +12,8 @@ inline constexpr unsigned long long not_a_number_bits = 0xFFF8000000000000ULL;
 // Returns `accepted`, or 64 when the value's rounding exceeds the largest finite
 // number. A value below the subnormal range gives zero with the token's sign.
 Refusal convert_real(const NumberText& number, double& value);
+// The same as the cell a Hessian value keeps, decided by
+// decimal::to_cell as on every other path.
+Refusal convert_real(const NumberText& number, decimal::ValueCell& cell);
 
 }  // namespace gradpack::scan

@@ -76,23 +76,59 @@ void RowLayout::learn(std::string_view field, int count) {
   count_ = count;
 }
 
-void RowLayout::parse(std::string_view field, int count, double* targets) {
-  if (scan(field, count, targets)) return;
-  parse_values(field, count, targets);
-  learn(field, count);
-}
-
 namespace {
 
-// The class bit of each of 16 bytes (zero for any byte of no class), from
-// two look-ups by its high and its low four bits.
-constexpr LaneOrder classes_by_high = {{0, 0, blank_class | sign_class | period_class, digit_class,
-                                        exponent_letter_class, 0, exponent_letter_class, 0, 0, 0, 0,
-                                        0, 0, 0, 0, 0}};
-constexpr LaneOrder classes_by_low = {
-    {blank_class | digit_class, digit_class, digit_class, digit_class, digit_class,
-     digit_class | exponent_letter_class, digit_class, digit_class, digit_class, digit_class, 0,
-     sign_class, 0, sign_class, period_class, 0}};
+// The bytes of the printed shape and their classes.
+constexpr unsigned char class_of(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return digit_class;
+  switch (byte) {
+    case '.':
+      return period_class;
+    case 'E':
+    case 'e':
+      return exponent_letter_class;
+    case '+':
+    case '-':
+      return sign_class;
+    case ' ':
+      return blank_class;
+    default:
+      return 0;
+  }
+}
+
+// The class bit of a byte as two look-ups, by its high and its low four
+// bits, each the classes of the alphabet's bytes with those bits.
+struct NibbleClasses {
+  LaneOrder by_high;
+  LaneOrder by_low;
+};
+
+constexpr NibbleClasses make_nibble_classes() {
+  NibbleClasses tables{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const unsigned char found = class_of(static_cast<unsigned char>(byte));
+    tables.by_high.lane[byte >> 4] |= found;
+    tables.by_low.lane[byte & 15] |= found;
+  }
+  return tables;
+}
+
+constexpr NibbleClasses nibble_classes = make_nibble_classes();
+constexpr LaneOrder classes_by_high = nibble_classes.by_high;
+constexpr LaneOrder classes_by_low = nibble_classes.by_low;
+
+// The two look-ups give every byte its own class and no other.
+constexpr bool nibbles_give_each_class() {
+  for (int byte = 0; byte < 256; ++byte) {
+    if ((classes_by_high.lane[byte >> 4] & classes_by_low.lane[byte & 15]) !=
+        class_of(static_cast<unsigned char>(byte))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(nibbles_give_each_class(), "the nibble tables tell the alphabet's classes apart");
 
 GRADPACK_VECTOR inline ByteLanes byte_classes(ByteLanes text) {
   return classes_by_nibbles(text, classes_by_high, classes_by_low);
@@ -105,15 +141,23 @@ GRADPACK_VECTOR inline std::uint32_t rejected_bytes(const char* text,
   return zero_lanes(and_lanes(byte_classes(load_lanes(text)), load_lanes(accepted)));
 }
 
-// Whether any byte of the field's `size` (16 or more) bytes is of a class
-// its place does not accept, 16 bytes at a time.
-GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted,
-                                 std::size_t size) {
+// Whether any byte of the field's `size` (`width` or more) bytes is of a
+// class its place does not accept, `width` bytes at a time by
+// `rejected_at`, the last step ending at the field's end. Inlined into each
+// caller, so that it takes the caller's instruction set.
+template <std::size_t width, std::uint32_t (*rejected_at)(const char*, const unsigned char*)>
+[[gnu::always_inline]] inline bool rejects_any_by(const char* text, const unsigned char* accepted,
+                                                  std::size_t size) {
   std::uint32_t rejected = 0;
   std::size_t at = 0;
-  for (; at + 16 <= size; at += 16) rejected |= rejected_bytes(text + at, accepted + at);
-  if (at < size) rejected |= rejected_bytes(text + size - 16, accepted + size - 16);
+  for (; at + width <= size; at += width) rejected |= rejected_at(text + at, accepted + at);
+  if (at < size) rejected |= rejected_at(text + size - width, accepted + size - width);
   return rejected != 0;
+}
+
+GRADPACK_VECTOR bool rejects_any(const char* text, const unsigned char* accepted,
+                                 std::size_t size) {
+  return rejects_any_by<16, rejected_bytes>(text, accepted, size);
 }
 
 #if defined(GRADPACK_X86_LANES)
@@ -128,11 +172,7 @@ GRADPACK_WIDE_VECTOR inline std::uint32_t rejected_wide(const char* text,
 // The same 32 bytes at a time, for fields of 32 bytes or more.
 GRADPACK_WIDE_VECTOR bool rejects_any_wide(const char* text, const unsigned char* accepted,
                                            std::size_t size) {
-  std::uint32_t rejected = 0;
-  std::size_t at = 0;
-  for (; at + 32 <= size; at += 32) rejected |= rejected_wide(text + at, accepted + at);
-  if (at < size) rejected |= rejected_wide(text + size - 32, accepted + size - 32);
-  return rejected != 0;
+  return rejects_any_by<32, rejected_wide>(text, accepted, size);
 }
 
 #else
@@ -168,15 +208,6 @@ GRADPACK_VECTOR bool RowLayout::scan_with(std::string_view field, int count, int
   return true;
 }
 
-bool RowLayout::scan(std::string_view field, int count, double* targets) const {
-  return scan_with(field, count, count,
-                   [targets](const char* digits, int length, ByteLanes tail, bool negative,
-                             int j) GRADPACK_VECTOR {
-                     const PrintedValue value = printed_value(digits, length, tail);
-                     return decimal::to_binary(value.mantissa, value.scale, negative, targets[j]);
-                   });
-}
-
 bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targets,
                      int kept) const {
   // The vector steps are inlined only into code built for them, the
@@ -185,43 +216,38 @@ bool RowLayout::scan(std::string_view field, int count, decimal::ValueCell* targ
       field, count, kept,
       [targets](const char* digits, int length, ByteLanes tail, bool negative, int j)
           GRADPACK_VECTOR {
-            // d.<length - 6 digits>E<sign>dd with a first digit other than 0: its
-            // twelve digits are the token's own, and E the written exponent plus
-            // one. Two exponent digits keep it inside the range of decimal cells.
+            // d.<length - 6 digits>E<sign>dd: E is the written exponent plus one.
+            // With a first digit other than 0 and at most twelve digits, its digits
+            // are gathered from the lanes, and its two exponent digits keep it
+            // inside the range of decimal cells.
+            const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
+            const auto binary = [digits, length, tail, negative](double& value) GRADPACK_VECTOR {
+              const PrintedValue parts = printed_value(digits, length, tail);
+              return decimal::to_binary(parts.mantissa, parts.scale, negative, value);
+            };
             if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
-              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-              targets[j] = decimal::decimal_cell_of_groups(printed_digit_groups(length, tail),
-                                                           exponent, negative);
-              return true;
+              return decimal::to_cell<true>(
+                  {printed_digit_groups(length, tail), 0, length - 5, exponent, negative}, binary,
+                  targets[j]);
             }
-            // 13 to 19 significant digits: rounded to twelve from the text
-            // where that is sure to give the binary64 value's field.
+            decimal::DecimalParts parts;
             if (length >= longest_in_tail + 2 && digits[0] != '0') {
-              const PrintedLongDigits parts = printed_long_digits(digits, length, tail);
-              const int exponent = printed_exponent(tail, digits[length - 3]) + 1;
-              if (decimal::to_rounded_decimal_cell_of_parts(parts.packed_groups, parts.rest_seven,
-                                                            exponent, negative, targets[j])) {
-                return true;
-              }
+              const PrintedLongDigits long_digits = printed_long_digits(digits, length, tail);
+              parts = {long_digits.packed_groups, long_digits.rest_seven, length - 5, exponent,
+                       negative};
+            } else {
+              const PrintedValue value = printed_value(digits, length, tail);
+              parts = decimal::decimal_parts_of(value.mantissa, value.scale, negative);
             }
-            const PrintedValue value = printed_value(digits, length, tail);
-            if (length - 5 > 12) {
-              // More digits than a field shows: the binary64 value, which is never a
-              // NaN.
-              double binary;
-              if (!decimal::to_binary(value.mantissa, value.scale, negative, binary)) return false;
-              targets[j] = std::bit_cast<decimal::ValueCell>(binary);
-              return true;
-            }
-            return decimal::to_cell(value.mantissa, value.scale, negative, targets[j]);
+            return decimal::to_cell(parts, binary, targets[j]);
           });
 }
 
 void RowLayout::parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {
   if (scan(field, count, targets, kept)) return;
-  double values[most_values] = {};
-  parse_values(field, count, values);
-  for (int j = 0; j < kept; ++j) targets[j] = decimal::binary_cell(values[j]);
+  decimal::ValueCell cells[most_values] = {};
+  parse_values(field, count, cells);
+  for (int j = 0; j < kept; ++j) targets[j] = cells[j];
   learn(field, count);
 }
 

@@ -15,13 +15,11 @@ namespace gradpack::scan {
 // read from their known places without being searched for.
 class RowLayout {
  public:
-  // Assigns the first `count` values of `field` and returns true when the
-  // field has the learned layout for `count` values. Otherwise returns
-  // false, having assigned only values that the general scanner assigns
-  // too.
-  bool scan(std::string_view field, int count, double* targets) const;
-  // The same, each value as its cell: a decimal cell where the value's text
-  // renders from its own digits, its binary64 value otherwise. Only the
+  // Assigns the first values of `field`, each as the cell decimal::to_cell
+  // decides for it (as on every path that reads a Hessian value), and
+  // returns true when the field has the learned layout for `count` values.
+  // Otherwise returns false, having assigned only cells that the general
+  // scanner assigns too. Only the
   // first `kept` values are converted and assigned; the others are checked
   // byte for byte and dropped. (A value of the layout has two exponent
   // digits, so it lies far inside the binary64 range: its conversion cannot
@@ -36,12 +34,10 @@ class RowLayout {
   // layout it had.
   void learn(std::string_view field, int count);
 
-  // parse_values for a row field: by the learned layout when the field has
-  // it, otherwise by parse_values, the field's layout then learned for the
-  // next.
-  void parse(std::string_view field, int count, double* targets);
-  // The same into cells that start as zeros (`count` at most 8), the first
-  // `kept` values assigned: a value the field leaves empty stays zero.
+  // parse_values for a row field into cells that start as zeros (`count` at
+  // most 8), the first `kept` values assigned: by the learned layout when the
+  // field has it, otherwise by parse_values, the field's layout then learned
+  // for the next. A value the field leaves empty stays zero.
   void parse(std::string_view field, int count, decimal::ValueCell* targets, int kept);
 
  private:

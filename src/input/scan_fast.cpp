@@ -133,11 +133,6 @@ GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double*
 
 }  // namespace
 
-bool scan_plain_reals(std::string_view field, int count, double* targets) {
-  std::size_t stopped_at = 0;
-  return cpu_has_vectors() && scan_with_vectors(field, count, targets, stopped_at) == count;
-}
-
 int scan_reals_ahead(std::string_view field, int count, double* targets, std::size_t& stopped_at) {
   stopped_at = 0;
   return cpu_has_vectors() ? scan_with_vectors(field, count, targets, stopped_at) : 0;

@@ -19,7 +19,4 @@ namespace gradpack::scan {
 // SSSE3 take no fast path.
 int scan_reals_ahead(std::string_view field, int count, double* targets, std::size_t& stopped_at);
 
-// Whether the fast path assigns all `count` values of the field.
-bool scan_plain_reals(std::string_view field, int count, double* targets);
-
 }  // namespace gradpack::scan

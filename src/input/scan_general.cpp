@@ -7,6 +7,7 @@
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 #include "input/number_integer.h"
+#include "input/number_real.h"
 #include "input/real_token.h"
 #include "input/scan_token.h"
 
@@ -64,13 +65,16 @@ bool names_no_finite(std::string_view token) {
 
 template <typename Source, typename Target>
 class Scanner {
+  // Reals are read into binary64 values or into value cells.
+  static constexpr bool reads_reals = !std::is_same_v<Target, std::int32_t>;
+
  public:
   explicit Scanner(Source& source) : source_(source) {}
 
   // `done` targets dealt with before; `after_value`: a comma now separates
   // the value before it.
   void run(int done, bool after_value, int count, Target* targets) {
-    bool cannot_go_on = false;  // see read_scalar
+    bool cannot_go_on = false;  // see read_number
     while (done < count) {
       if (cannot_go_on) source_.fail(failure_number::conversion_error);
       move_to_item();
@@ -99,7 +103,7 @@ class Scanner {
       Target value{};
       if (repeat_form) {
         value = read_number(cannot_go_on);  // neither a pair nor a truth token
-      } else if constexpr (std::is_same_v<Target, double>) {
+      } else if constexpr (reads_reals) {
         value = byte() == '(' ? read_pair() : read_scalar(cannot_go_on);
       } else {
         value = read_scalar(cannot_go_on);
@@ -181,7 +185,11 @@ class Scanner {
       if (!Source::is_text_field) fail(failure_number::conversion_error);
       const bool truth = lower(text[from + 1]) == 't';
       source_.position = token_end(from);
-      return truth ? Target(-1) : Target(0);
+      if constexpr (std::is_same_v<Target, decimal::ValueCell>) {
+        return decimal::binary_cell(truth ? -1.0 : 0.0);
+      } else {
+        return truth ? Target(-1) : Target(0);
+      }
     }
     return read_number(cannot_go_on);
   }
@@ -199,6 +207,10 @@ class Scanner {
     Target value{};
     if constexpr (std::is_same_v<Target, double>) {
       if (Refusal failed = read_real_token(token, text.data(), value)) fail(*failed);
+    } else if constexpr (reads_reals) {
+      NumberText number;
+      if (Refusal failed = read_number_text(token, number)) fail(*failed);
+      if (Refusal failed = convert_real(number, value)) fail(*failed);
     } else {
       NumberText number;
       if (Refusal failed = read_number_text(token, number)) fail(*failed);
@@ -213,9 +225,9 @@ class Scanner {
 
   // "(" first, second ")": the first number is the value, the second is read
   // and dropped. The pair may run over record ends.
-  double read_pair() {
+  Target read_pair() {
     ++source_.position;
-    const double first = read_pair_part();
+    const Target first = read_pair_part();
     move_to_item();
     if (byte() != ',') fail(failure_number::syntax_error);
     ++source_.position;
@@ -226,7 +238,7 @@ class Scanner {
     return first;
   }
 
-  double read_pair_part() {
+  Target read_pair_part() {
     move_to_item();
     const char c = byte();
     if (c == ',' || c == ')' || c == '/' || c == '(') fail(failure_number::syntax_error);
@@ -251,10 +263,10 @@ void scan_channel_of(RecordReader& input, int count, Target* targets) {
 
 }  // namespace
 
-void scan_field(std::string_view field, int count, double* targets) {
+void scan_field(std::string_view field, int count, std::int32_t* targets) {
   scan_field_of(field, count, targets);
 }
-void scan_field(std::string_view field, int count, std::int32_t* targets) {
+void scan_field(std::string_view field, int count, decimal::ValueCell* targets) {
   scan_field_of(field, count, targets);
 }
 void scan_field_from(std::string_view field, std::size_t position, int done, int count,

@@ -25,6 +25,10 @@ void parse_values(std::string_view field, int count, std::int32_t* targets) {
   scan::scan_field(field, count, targets);
 }
 
+void parse_values(std::string_view field, int count, decimal::ValueCell* targets) {
+  scan::scan_field(field, count, targets);
+}
+
 bool equals_padded(std::string_view a, std::string_view b) {
   const std::size_t common = a.size() < b.size() ? a.size() : b.size();
   if (a.substr(0, common) != b.substr(0, common)) return false;

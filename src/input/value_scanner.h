@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "decimal/value_cell.h"
 #include "input/record_reader.h"
 
 namespace gradpack {
@@ -21,6 +22,8 @@ void read_values(RecordReader& input, int count, std::int32_t* targets);
 // trailing blanks give the same result.
 void parse_values(std::string_view field, int count, double* targets);
 void parse_values(std::string_view field, int count, std::int32_t* targets);
+// Reals as value cells, each the cell decimal::to_cell decides for its token.
+void parse_values(std::string_view field, int count, decimal::ValueCell* targets);
 
 // Compares two texts as blank-padded fixed-length fields.
 bool equals_padded(std::string_view a, std::string_view b);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decimal/exact_powers.h"
+#include "decimal/field_digits.h"
 #include "decimal/powers_of_ten.h"
 #include "decimal/to_integer.h"
 #include "decimal/uint128.h"
@@ -35,8 +37,9 @@ using decimal::uint128;
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t exponent_mask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-constexpr std::uint64_t ten_to_11 = 100000000000ULL;
-constexpr std::uint64_t ten_to_12 = 1000000000000ULL;
+constexpr int field_digits = decimal::field_digits;
+constexpr std::uint64_t ten_to_11 = decimal::integer_powers_of_ten[field_digits - 1];
+constexpr std::uint64_t ten_to_12 = decimal::integer_powers_of_ten[field_digits];
 
 constexpr char field_nan[] = "                 NaN";
 constexpr char field_plus_infinity[] = "            Infinity";
@@ -145,7 +148,7 @@ inline Scaled scale(std::uint64_t magnitude) {
 
 // The 12-digit integer nearest to a * 10^(12-E), possibly 10^12.
 inline std::uint64_t round_digits(const Scaled& s) {
-  const int k = 12 - s.decimal_exponent;
+  const int k = field_digits - s.decimal_exponent;
   const decimal::PowerOfTen& power = decimal::power_of_ten(k);
   const int leading = std::countl_zero(s.significand);
   const std::uint64_t m = s.significand << leading;
@@ -200,9 +203,9 @@ void render_real_exact(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   if (put_fixed_text(field, bits)) return;
   const Scaled s = scale(bits & ~sign_bit);
-  finish(
-      field, bits, s,
-      decimal::to_integer_nearest_even(s.significand, s.binary_exponent, 12 - s.decimal_exponent));
+  finish(field, bits, s,
+         decimal::to_integer_nearest_even(s.significand, s.binary_exponent,
+                                          field_digits - s.decimal_exponent));
 }
 
 }  // namespace gradpack

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decimal/field_digits.h"
+
 // The layout of the results file, in one place: the field, the records and
 // the sections in their order. The writer, the test fixtures that build
 // whole files and the benchmarks derive from it; the tests' worked examples
@@ -12,7 +14,7 @@ namespace gradpack::results_layout {
 // A field: a lead ("  0." or " -0."), the digits, then the exponent ("D+ee",
 // or "+eee" from 10^100 on).
 inline constexpr std::size_t field_lead_width = 4;
-inline constexpr std::size_t field_digits = 12;
+inline constexpr std::size_t field_digits = decimal::field_digits;
 inline constexpr std::size_t field_exponent_width = 4;
 inline constexpr std::size_t field_width = 20;
 static_assert(field_lead_width + field_digits + field_exponent_width == field_width,

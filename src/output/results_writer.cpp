@@ -23,32 +23,6 @@ void ValueStatement::end_record() {
   publish_output(cursor_);
 }
 
-void ValueStatement::put(double value) {
-  if (fields_ == per_record_) {
-    end_record();
-    start_record();
-  }
-  render_real(value, cursor_);
-  cursor_ += field_width;
-  ++fields_;
-}
-
-void ValueStatement::put(decimal::ValueCell cell) {
-  if (fields_ == per_record_) {
-    end_record();
-    start_record();
-  }
-  put_cell_field(cell, cursor_);
-  cursor_ += field_width;
-  ++fields_;
-}
-
-void ValueStatement::put(const double* values, std::size_t count) { put_many(values, count); }
-
-void ValueStatement::put(const decimal::ValueCell* cells, std::size_t count) {
-  put_many(cells, count);
-}
-
 namespace {
 
 inline void render(double value, char* field) { render_real(value, field); }
@@ -57,9 +31,30 @@ inline void render(decimal::ValueCell cell, char* field) { put_cell_field(cell, 
 }  // namespace
 
 template <typename Value>
+void ValueStatement::put_one(Value value) {
+  if (fields_ == per_record_) {
+    end_record();
+    start_record();
+  }
+  render(value, cursor_);
+  cursor_ += field_width;
+  ++fields_;
+}
+
+void ValueStatement::put(double value) { put_one(value); }
+
+void ValueStatement::put(decimal::ValueCell cell) { put_one(cell); }
+
+void ValueStatement::put(const double* values, std::size_t count) { put_many(values, count); }
+
+void ValueStatement::put(const decimal::ValueCell* cells, std::size_t count) {
+  put_many(cells, count);
+}
+
+template <typename Value>
 void ValueStatement::put_many(const Value* values, std::size_t count) {
   // An open record that holds some fields is filled value by value.
-  for (; count > 0 && fields_ != 0 && fields_ < per_record_; --count) put(*values++);
+  for (; count > 0 && fields_ != 0 && fields_ < per_record_; --count) put_one(*values++);
   if (count == 0) return;
   if (fields_ == per_record_) {
     end_record();
@@ -89,7 +84,7 @@ void ValueStatement::put_many(const Value* values, std::size_t count) {
     }
     start_record();
   }
-  for (std::size_t i = 0; i < count; ++i) put(values[i]);
+  for (std::size_t i = 0; i < count; ++i) put_one(values[i]);
 }
 
 void ValueStatement::finish() { end_record(); }

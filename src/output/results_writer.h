@@ -31,6 +31,8 @@ class ValueStatement {
 
  private:
   template <typename Value>
+  void put_one(Value value);
+  template <typename Value>
   void put_many(const Value* values, std::size_t count);
 
   void start_record();

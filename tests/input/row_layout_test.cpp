@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/scan_general.h"
@@ -22,7 +23,9 @@
 namespace gradpack::testing {
 namespace {
 
-constexpr double sentinel = 42.25;
+// No value read from a field makes this cell: it is a decimal cell of 42 as
+// its digits, never normalised.
+constexpr decimal::ValueCell sentinel_cell = decimal::decimal_cell_of_groups(42, 2, false);
 
 class RowMaker {
  public:
@@ -62,18 +65,22 @@ class RowMaker {
   std::mt19937_64 random_;
 };
 
-std::vector<double> general_values(const std::string& field, int count) {
-  std::vector<double> values(static_cast<std::size_t>(count), sentinel);
-  scan::scan_field(field, count, values.data());
-  return values;
+using Cells = std::vector<decimal::ValueCell>;
+
+Cells sentinel_cells(int count) { return Cells(static_cast<std::size_t>(count), sentinel_cell); }
+
+Cells general_cells(const std::string& field, int count) {
+  Cells cells = sentinel_cells(count);
+  scan::scan_field(field, count, cells.data());
+  return cells;
 }
 
-// Whether the layout takes `field`; when it does, its values must be the
-// general scanner's.
+// Whether the layout takes `field`; when it does, its cells must be the
+// general scanner's, bit for bit.
 bool taken_and_same(const scan::RowLayout& layout, const std::string& field, int count) {
-  std::vector<double> values(static_cast<std::size_t>(count), sentinel);
-  if (!layout.scan(field, count, values.data())) return false;
-  expect_same(general_values(field, count), values);
+  Cells cells = sentinel_cells(count);
+  if (!layout.scan(field, count, cells.data(), count)) return false;
+  EXPECT_EQ(general_cells(field, count), cells);
   return true;
 }
 
@@ -97,10 +104,10 @@ TEST(RowLayout, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
       SCOPED_TRACE("field \"" + field + "\", learned from \"" + first + "\"");
       ++rows;
       taken += taken_and_same(layout, field, count) ? 1 : 0;
-      // parse() is what the reader calls: the same values whichever way.
-      std::vector<double> parsed(static_cast<std::size_t>(count), sentinel);
-      layout.parse(field, count, parsed.data());
-      expect_same(general_values(field, count), parsed);
+      // parse() is what the reader calls: the same cells whichever way.
+      Cells parsed = sentinel_cells(count);
+      layout.parse(field, count, parsed.data(), count);
+      EXPECT_EQ(general_cells(field, count), parsed);
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -147,7 +154,6 @@ TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
     const int precision = maker.pick(1, 18);
     const int width = precision + 8 + maker.pick(0, 3);
     if (width < 16) continue;
-    scan::RowLayout by_values;
     scan::RowLayout by_cells;
     for (int n = 0; n < 50; ++n) {
       const std::string field = maker.row(count, precision, width, 0);
@@ -157,7 +163,7 @@ TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
       decimal::ValueCell probe[5] = {};
       const bool by_layout = by_cells.scan(field, count, probe, count);
       taken += by_layout ? 1 : 0;
-      by_values.parse(field, count, values);
+      parse_values(field, count, values);
       // The values past those kept are checked, never assigned.
       const int kept = maker.pick(0, count);
       by_cells.parse(field, count, cells, kept);
@@ -175,6 +181,51 @@ TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
     }
   }
   EXPECT_GT(taken, 5000);
+}
+
+// One token, one cell: the layout and the general scanner make the same
+// cell bit for bit, on the 12-digit rule, both sides of the 17-digit rule's
+// band, twelve 9s rounding up, leading zeros and zeros of either sign.
+TEST(RowLayout, CellsAreTheGeneralScannersBitForBit) {
+  const char* const tokens[] = {
+      "1.5E+00",
+      "-9.99999999999E-99",
+      "1.23456789012E+99",
+      "0.123456789012E+00",
+      "-0.000000000000E+00",
+      "0.0E+00",
+      "1.234567890123E+00",
+      "1.2000000000000E-05",
+      "1.234567890124998399E+10",
+      "1.234567890124998400E+10",
+      "1.234567890125001600E+10",
+      "1.234567890125001601E+10",
+      "-9.99999999999600000E+42",
+      "9.999999999994999999E-42",
+      "0.1234567890123456E+00",
+      "0.000000000000000012E+00",
+      "1.00000000000000000E+00",
+  };
+  RowMaker maker(5150);
+  std::vector<std::pair<std::string, int>> fields;
+  for (const char* token : tokens) fields.emplace_back(std::string(24, ' ') + token, 1);
+  for (int n = 0; n < 2000; ++n) {
+    const int count = maker.pick(1, 5);
+    const int precision = maker.pick(1, 18);
+    const int width = precision + 8 + maker.pick(0, 3);
+    if (width < 16) continue;  // not learned
+    fields.emplace_back(maker.row(count, precision, width, 0), count);
+  }
+  for (const auto& [field, count] : fields) {
+    SCOPED_TRACE("field \"" + field + "\"");
+    scan::RowLayout layout;
+    layout.learn(field, count);
+    decimal::ValueCell by_layout[5] = {1, 1, 1, 1, 1};
+    decimal::ValueCell by_general[5] = {2, 2, 2, 2, 2};
+    ASSERT_TRUE(layout.scan(field, count, by_layout, count));
+    scan::scan_field(field, count, by_general);
+    for (int j = 0; j < count; ++j) EXPECT_EQ(by_layout[j], by_general[j]) << "value " << j;
+  }
 }
 
 // Fields next to a learned layout that must not be taken by it.
@@ -206,8 +257,8 @@ TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
       {"no exponent sign", "  -1.2345678901E-01   2.3456789012E100 1.0000000000E+00", 3},
   };
   for (const Case& c : cases) {
-    std::vector<double> values(static_cast<std::size_t>(c.count), sentinel);
-    EXPECT_FALSE(layout.scan(c.field, c.count, values.data()))
+    Cells cells = sentinel_cells(c.count);
+    EXPECT_FALSE(layout.scan(c.field, c.count, cells.data(), c.count))
         << c.why << ": \"" << c.field << "\"";
   }
 }
@@ -234,13 +285,13 @@ TEST(RowLayout, DeclinesTokensTheGeneralScannerRefuses) {
     const std::string field = learned.substr(0, 22) + r.token + learned.substr(38);
     ASSERT_EQ(field.size(), learned.size());
     SCOPED_TRACE("field \"" + field + "\"");
-    std::vector<double> values(3, sentinel);
-    EXPECT_FALSE(layout.scan(field, 3, values.data()));
+    Cells cells = sentinel_cells(3);
+    EXPECT_FALSE(layout.scan(field, 3, cells.data(), 3));
     EXPECT_EXIT(
         {
           scan::RowLayout copy = layout;
-          std::vector<double> targets(3, sentinel);
-          copy.parse(field, 3, targets.data());
+          Cells targets = sentinel_cells(3);
+          copy.parse(field, 3, targets.data(), 3);
         },
         ::testing::ExitedWithCode(r.failure), field_diagnostic(r.failure));
   }
@@ -263,9 +314,9 @@ TEST(RowLayout, LearnsNothingFromFieldsItCannotRead) {
     layout.learn(field, 2);
     ASSERT_TRUE(taken_and_same(layout, field, 2));
     layout.learn(text, 2);
-    std::vector<double> values(2, sentinel);
-    EXPECT_FALSE(layout.scan(text, 2, values.data())) << "\"" << text << "\"";
-    EXPECT_FALSE(layout.scan(field, 2, values.data())) << "the layout before was not forgotten";
+    Cells cells = sentinel_cells(2);
+    EXPECT_FALSE(layout.scan(text, 2, cells.data(), 2)) << "\"" << text << "\"";
+    EXPECT_FALSE(layout.scan(field, 2, cells.data(), 2)) << "the layout before was not forgotten";
   }
 }
 

@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "decimal/to_binary.h"
-#include "input/scan_fast.h"
-#include "input/scan_general.h"
 #include "input/value_scanner.h"
 #include "input_test_helpers.h"
+#include "value_scans.h"
 
 namespace gradpack::testing {
 namespace {
