@@ -104,9 +104,11 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
   std::mt19937 random(static_cast<unsigned>(20261225 + signal_number));
   int beyond = 0;
   int ended = 0;
-  // A stop that lands in a write finds nothing but the write's own bytes:
-  // trials go on until one has found more.
-  for (int trial = 0; trial < 12 && !(trial >= 3 && beyond > 0); ++trial) {
+  int in_a_system_call = 0;
+  // A stop that lands in a write finds nothing but the write's own bytes, and
+  // while the system makes writes wait (many dirty pages, other runs writing)
+  // most stops land there: trials go on until one has found more.
+  for (int trial = 0; trial < 40 && !(trial >= 3 && beyond > 0); ++trial) {
     const std::string label = "trial " + std::to_string(trial);
     ::unlink(dir.file("out.txt").c_str());
     RunningGradpack running = start_gradpack(args, options);
@@ -120,6 +122,9 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     const long written_at_the_stop = written_bytes_of(running.pid);
+    // Stopped on its way out of a system call, the process shows that call's
+    // number; stopped in its own code, -1.
+    if (!sleeps_in_system_call(running.pid, "-1 ")) ++in_a_system_call;
     ::kill(running.pid, signal_number);
     ::kill(running.pid, SIGCONT);
     RunResult result = finish_gradpack(running);
@@ -138,7 +143,8 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
     if (static_cast<long>(results.size()) > written_at_the_stop) ++beyond;
   }
   EXPECT_GT(ended, 0);
-  EXPECT_GT(beyond, 0) << "no trial found completed records beyond what had been written";
+  EXPECT_GT(beyond, 0) << "no trial found completed records beyond what had been written ("
+                       << in_a_system_call << " of the stops landed in a system call)";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, SignalsWithoutADiagnostic,
