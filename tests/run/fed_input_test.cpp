@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,16 +30,6 @@ bool bounded_wait(const std::function<bool()>& ready) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
-}
-
-// The process state letter that /proc/PID/stat shows ('Z': ended, not yet reaped).
-char state_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t after_name = text.rfind(')');
-  return after_name == std::string::npos || after_name + 2 >= text.size() ? '?'
-                                                                          : text[after_name + 2];
 }
 
 // The lines [first, last) of `text`, each with its line feed.
@@ -121,7 +110,7 @@ class FedRun {
 
   // Whether the run ends by itself, with no more input.
   bool ends_by_itself() const {
-    return bounded_wait([this] { return state_of(running_.pid) == 'Z'; });
+    return bounded_wait([this] { return process_state(running_.pid) == 'Z'; });
   }
 
   std::string results() const { return read_file(dir_.file(results_name_)); }

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -26,16 +25,6 @@ namespace {
 long size_of(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
-}
-
-// The process state letter that /proc/PID/stat shows ('T': stopped).
-char state_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t after_name = text.rfind(')');
-  return after_name == std::string::npos || after_name + 2 >= text.size() ? '?'
-                                                                          : text[after_name + 2];
 }
 
 std::string name_of_signal(int signal_number) {
@@ -118,7 +107,7 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
     ::kill(running.pid, SIGSTOP);
-    for (int attempt = 0; attempt < 10000 && state_of(running.pid) != 'T'; ++attempt) {
+    for (int attempt = 0; attempt < 10000 && process_state(running.pid) != 'T'; ++attempt) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     const long written_at_the_stop = written_bytes_of(running.pid);

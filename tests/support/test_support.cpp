@@ -229,6 +229,15 @@ bool sleeps_in_system_call(pid_t pid, std::string_view call) {
   return std::getline(syscall, line) && line.starts_with(call);
 }
 
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t after_name = text.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= text.size() ? '?'
+                                                                          : text[after_name + 2];
+}
+
 long written_bytes_of(pid_t pid) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");
   std::string line;

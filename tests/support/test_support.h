@@ -104,6 +104,10 @@ bool sleeps_in_system_call(pid_t pid, std::string_view call);
 // ("wchar"), or -1 when it cannot be read.
 long written_bytes_of(pid_t pid);
 
+// The state letter that /proc shows for process `pid` ('T': stopped, 'Z':
+// ended and not yet reaped), '?' when it cannot be read.
+char process_state(pid_t pid);
+
 // A pseudo-terminal pair, both ends closed at the end of the test. Cooked:
 // the line discipline's defaults (a line feed goes out as carriage return
 // and line feed); raw: bytes pass unchanged. Nobody reads the master side

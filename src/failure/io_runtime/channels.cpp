@@ -215,11 +215,9 @@ ssize_t read_channel(int number, void* into, std::size_t size) {
 void close_channel(int number) {
   Channel& slot = entry(number);
   if (!slot.open) return;
-  if (slot.holds_results) {
-    hand_over_output();
-  } else {
-    hand_over_before_input();
-  }
+  // The results file's last records before its own close; before an
+  // input's close, which can wait, the records completed so far.
+  hand_over_output();
   slot.open = false;
   if (::close(slot.fd) != 0 && errno != EINTR) {
     int error_code = errno;

@@ -24,8 +24,8 @@ namespace gradpack {
 // response never writes a record twice and never leaves one out.
 
 // At most this much of completed records is lost when the run is killed by
-// SIGKILL, which nothing can answer; as fast as larger blocks. A whole
-// first-derivative stage of up to about 4,300 atoms fits in it.
+// SIGKILL, which nothing can answer (and never a record completed before the
+// run last read its input); as fast as larger blocks.
 inline constexpr std::size_t output_block_size = std::size_t{1} << 18;
 
 // Room past a full block for the largest record being built.
