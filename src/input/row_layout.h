@@ -5,14 +5,16 @@
 #include <string_view>
 
 #include "decimal/value_cell.h"
+#include "input/lane_steps.h"
 
 namespace gradpack::scan {
 
 // The places of the values in a row field of printed values,
 // [sign]d.<digits>E<sign>dd between blanks, learned from one field. The row
 // lines of a Hessian file almost all share one layout: a field of that
-// layout is checked byte for byte in a few vector steps, and its values are
-// read from their known places without being searched for.
+// layout is checked byte for byte in a few lane steps, and its values are
+// read from their known places without being searched for. Each call may
+// name the set of lane steps it takes; the run's own by default.
 class RowLayout {
  public:
   // Assigns the first values of `field`, each as the cell decimal::to_cell
@@ -24,7 +26,10 @@ class RowLayout {
   // byte for byte and dropped. (A value of the layout has two exponent
   // digits, so it lies far inside the binary64 range: its conversion cannot
   // fail, and a dropped one needs none.)
-  bool scan(std::string_view field, int count, decimal::ValueCell* targets, int kept) const;
+  bool scan(std::string_view field, int count, decimal::ValueCell* targets, int kept,
+            const LaneSteps& steps = chosen_lane_steps()) const {
+    return steps.scan_row(*this, field, count, targets, kept);
+  }
 
   // The size of the fields the learned layout takes; 0 when none is learned.
   std::size_t field_size() const { return size_; }
@@ -32,20 +37,21 @@ class RowLayout {
   // Learns the layout of `field` when each of its first `count` tokens has
   // the printed shape and only blanks follow them; otherwise forgets the
   // layout it had.
-  void learn(std::string_view field, int count);
+  void learn(std::string_view field, int count, const LaneSteps& steps = chosen_lane_steps());
 
   // parse_values for a row field into cells that start as zeros (`count` at
   // most 8), the first `kept` values assigned: by the learned layout when the
   // field has it, otherwise by parse_values, the field's layout then learned
   // for the next. A value the field leaves empty stays zero.
-  void parse(std::string_view field, int count, decimal::ValueCell* targets, int kept);
+  void parse(std::string_view field, int count, decimal::ValueCell* targets, int kept,
+             const LaneSteps& steps = chosen_lane_steps());
 
  private:
   static constexpr std::size_t largest_field = 256;
   static constexpr int most_values = 8;
 
-  template <typename Convert>
-  bool scan_with(std::string_view field, int count, int converted, Convert convert) const;
+  template <typename Lanes>
+  friend struct RowLayoutSteps;
 
   struct Value {
     std::uint16_t digits_at;  // the digit before the period

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(GRADPACK_PORTABLE_LANES)
+#if defined(__SSE2__) && !defined(GRADPACK_PLAIN_LANES)
 #include <emmintrin.h>
 #endif
 
@@ -41,7 +41,7 @@ inline void put_digit_groups(char* out, DigitGroups groups);
 
 }  // namespace digit_text_detail
 
-#if defined(__SSE2__) && !defined(GRADPACK_PORTABLE_LANES)
+#if defined(__SSE2__) && !defined(GRADPACK_PLAIN_LANES)
 
 // Three groups of four digits, each group in four 16-bit lanes. In lane j a
 // group g becomes floor(g / 10^(3-j)) by two high-half multiplications (4g

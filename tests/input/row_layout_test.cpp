@@ -77,14 +77,20 @@ Cells general_cells(const std::string& field, int count) {
 
 // Whether the layout takes `field`; when it does, its cells must be the
 // general scanner's, bit for bit.
-bool taken_and_same(const scan::RowLayout& layout, const std::string& field, int count) {
+bool taken_and_same(const scan::RowLayout& layout, const std::string& field, int count,
+                    const scan::LaneSteps& steps) {
   Cells cells = sentinel_cells(count);
-  if (!layout.scan(field, count, cells.data(), count)) return false;
+  if (!layout.scan(field, count, cells.data(), count, steps)) return false;
   EXPECT_EQ(general_cells(field, count), cells);
   return true;
 }
 
-TEST(RowLayout, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
+// Every test runs on each set of lane steps the build has; a set this
+// processor lacks is skipped.
+class RowLayoutOnEachSet : public LanesTest {};
+INSTANTIATE_LANE_SETS(RowLayoutOnEachSet);
+
+TEST_P(RowLayoutOnEachSet, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
   RowMaker maker(424242);
   int rows = 0;
   int taken = 0;
@@ -97,16 +103,16 @@ TEST(RowLayout, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
     if (width - offset < 16) continue;  // a first value ending early is not learned
     scan::RowLayout layout;
     const std::string first = maker.row(count, precision, width, offset);
-    layout.learn(first, count);
-    ASSERT_TRUE(taken_and_same(layout, first, count)) << first;
+    layout.learn(first, count, steps());
+    ASSERT_TRUE(taken_and_same(layout, first, count, steps())) << first;
     for (int n = 0; n < 200; ++n) {
       const std::string field = maker.row(count, precision, width, offset);
       SCOPED_TRACE("field \"" + field + "\", learned from \"" + first + "\"");
       ++rows;
-      taken += taken_and_same(layout, field, count) ? 1 : 0;
+      taken += taken_and_same(layout, field, count, steps()) ? 1 : 0;
       // parse() is what the reader calls: the same cells whichever way.
       Cells parsed = sentinel_cells(count);
-      layout.parse(field, count, parsed.data(), count);
+      layout.parse(field, count, parsed.data(), count, steps());
       EXPECT_EQ(general_cells(field, count), parsed);
       if (::testing::Test::HasFailure()) return;
     }
@@ -115,7 +121,7 @@ TEST(RowLayout, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
   EXPECT_GT(taken, rows * 9 / 10);
 }
 
-TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
+TEST_P(RowLayoutOnEachSet, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
   RowMaker maker(777);
   const char replacements[] = {' ', '-', '+', '.', 'E', 'e',  'D',  'd',  '0',    '5',   '9',
                                ',', '/', '*', '(', 'x', '\t', '\r', '\0', '\x1A', '\xFF'};
@@ -128,7 +134,7 @@ TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
     if (width < 16) continue;
     const std::string first = maker.row(count, precision, width, 0);
     scan::RowLayout layout;
-    layout.learn(first, count);
+    layout.learn(first, count, steps());
     std::string field = maker.row(count, precision, width, 0);
     field[static_cast<std::size_t>(maker.pick(0, static_cast<int>(field.size()) - 1))] =
         replacements[maker.pick(0, static_cast<int>(sizeof replacements) - 1)];
@@ -136,7 +142,7 @@ TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
     ++changed;
     // A field the layout wrongly took that the general scanner refuses ends
     // this test with that refusal.
-    taken += taken_and_same(layout, field, count) ? 1 : 0;
+    taken += taken_and_same(layout, field, count, steps()) ? 1 : 0;
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(taken, 0);
@@ -146,7 +152,7 @@ TEST(RowLayout, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerReadsIt) {
 // The reader's form, each value as its cell, renders every value it keeps
 // as the binary64 values of the same field render: decimal cells where the
 // text has at most 12 digits, binary ones beyond.
-TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
+TEST_P(RowLayoutOnEachSet, CellsRenderAsTheValuesOfTheSameField) {
   RowMaker maker(9090);
   int taken = 0;
   for (int layout_case = 0; layout_case < 200; ++layout_case) {
@@ -161,12 +167,12 @@ TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
       double values[5] = {};
       decimal::ValueCell cells[5] = {};
       decimal::ValueCell probe[5] = {};
-      const bool by_layout = by_cells.scan(field, count, probe, count);
+      const bool by_layout = by_cells.scan(field, count, probe, count, steps());
       taken += by_layout ? 1 : 0;
       parse_values(field, count, values);
       // The values past those kept are checked, never assigned.
       const int kept = maker.pick(0, count);
-      by_cells.parse(field, count, cells, kept);
+      by_cells.parse(field, count, cells, kept, steps());
       for (int j = kept; j < count; ++j) EXPECT_EQ(cells[j], 0u) << "value " << j;
       for (int j = 0; j < kept; ++j) {
         char from_value[field_width];
@@ -186,7 +192,7 @@ TEST(RowLayout, CellsRenderAsTheValuesOfTheSameField) {
 // One token, one cell: the layout and the general scanner make the same
 // cell bit for bit, on the 12-digit rule, both sides of the 17-digit rule's
 // band, twelve 9s rounding up, leading zeros and zeros of either sign.
-TEST(RowLayout, CellsAreTheGeneralScannersBitForBit) {
+TEST_P(RowLayoutOnEachSet, CellsAreTheGeneralScannersBitForBit) {
   const char* const tokens[] = {
       "1.5E+00",
       "-9.99999999999E-99",
@@ -219,23 +225,25 @@ TEST(RowLayout, CellsAreTheGeneralScannersBitForBit) {
   for (const auto& [field, count] : fields) {
     SCOPED_TRACE("field \"" + field + "\"");
     scan::RowLayout layout;
-    layout.learn(field, count);
+    layout.learn(field, count, steps());
     decimal::ValueCell by_layout[5] = {1, 1, 1, 1, 1};
     decimal::ValueCell by_general[5] = {2, 2, 2, 2, 2};
-    ASSERT_TRUE(layout.scan(field, count, by_layout, count));
+    ASSERT_TRUE(layout.scan(field, count, by_layout, count, steps()));
     scan::scan_field(field, count, by_general);
     for (int j = 0; j < count; ++j) EXPECT_EQ(by_layout[j], by_general[j]) << "value " << j;
   }
 }
 
 // Fields next to a learned layout that must not be taken by it.
-TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
+TEST_P(RowLayoutOnEachSet, DeclinesFieldsThatDifferFromTheLayout) {
   const std::string learned = "  -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00";
   scan::RowLayout layout;
-  layout.learn(learned, 3);
-  ASSERT_TRUE(taken_and_same(layout, learned, 3));
-  ASSERT_TRUE(taken_and_same(layout, "   1.2345678901E+01  -2.3456789012E-00 1.0000000000e-00", 3));
-  ASSERT_TRUE(taken_and_same(layout, "  +1.2345678901E-01  +2.3456789012E+00 1.0000000000E+00", 3));
+  layout.learn(learned, 3, steps());
+  ASSERT_TRUE(taken_and_same(layout, learned, 3, steps()));
+  ASSERT_TRUE(taken_and_same(layout, "   1.2345678901E+01  -2.3456789012E-00 1.0000000000e-00", 3,
+                             steps()));
+  ASSERT_TRUE(taken_and_same(layout, "  +1.2345678901E-01  +2.3456789012E+00 1.0000000000E+00", 3,
+                             steps()));
 
   struct Case {
     const char* why;
@@ -258,7 +266,7 @@ TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
   };
   for (const Case& c : cases) {
     Cells cells = sentinel_cells(c.count);
-    EXPECT_FALSE(layout.scan(c.field, c.count, cells.data(), c.count))
+    EXPECT_FALSE(layout.scan(c.field, c.count, cells.data(), c.count, steps()))
         << c.why << ": \"" << c.field << "\"";
   }
 }
@@ -266,11 +274,11 @@ TEST(RowLayout, DeclinesFieldsThatDifferFromTheLayout) {
 // Tokens the general scanner refuses, in the place of a learned value and of
 // its width: the layout declines them, and parse() ends with the general
 // scanner's refusal.
-TEST(RowLayout, DeclinesTokensTheGeneralScannerRefuses) {
+TEST_P(RowLayoutOnEachSet, DeclinesTokensTheGeneralScannerRefuses) {
   const std::string learned = "  -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00";
   scan::RowLayout layout;
-  layout.learn(learned, 3);
-  ASSERT_TRUE(taken_and_same(layout, learned, 3));
+  layout.learn(learned, 3, steps());
+  ASSERT_TRUE(taken_and_same(layout, learned, 3, steps()));
   struct Refused {
     std::string token;  // in place of the second value, 16 bytes
     int failure;
@@ -286,12 +294,12 @@ TEST(RowLayout, DeclinesTokensTheGeneralScannerRefuses) {
     ASSERT_EQ(field.size(), learned.size());
     SCOPED_TRACE("field \"" + field + "\"");
     Cells cells = sentinel_cells(3);
-    EXPECT_FALSE(layout.scan(field, 3, cells.data(), 3));
+    EXPECT_FALSE(layout.scan(field, 3, cells.data(), 3, steps()));
     EXPECT_EXIT(
         {
           scan::RowLayout copy = layout;
           Cells targets = sentinel_cells(3);
-          copy.parse(field, 3, targets.data(), 3);
+          copy.parse(field, 3, targets.data(), 3, steps());
         },
         ::testing::ExitedWithCode(r.failure), field_diagnostic(r.failure));
   }
@@ -299,7 +307,7 @@ TEST(RowLayout, DeclinesTokensTheGeneralScannerRefuses) {
 
 // Fields a layout is not learned from: the next field goes to the general
 // scanner whatever it holds.
-TEST(RowLayout, LearnsNothingFromFieldsItCannotRead) {
+TEST_P(RowLayoutOnEachSet, LearnsNothingFromFieldsItCannotRead) {
   const std::string field = "  -1.2345678901E-01   2.3456789012E+00";
   const std::string not_learnable[] = {
       field + "   3.0",                            // more than the counted values
@@ -311,12 +319,13 @@ TEST(RowLayout, LearnsNothingFromFieldsItCannotRead) {
   };
   for (const std::string& text : not_learnable) {
     scan::RowLayout layout;
-    layout.learn(field, 2);
-    ASSERT_TRUE(taken_and_same(layout, field, 2));
-    layout.learn(text, 2);
+    layout.learn(field, 2, steps());
+    ASSERT_TRUE(taken_and_same(layout, field, 2, steps()));
+    layout.learn(text, 2, steps());
     Cells cells = sentinel_cells(2);
-    EXPECT_FALSE(layout.scan(text, 2, cells.data(), 2)) << "\"" << text << "\"";
-    EXPECT_FALSE(layout.scan(field, 2, cells.data(), 2)) << "the layout before was not forgotten";
+    EXPECT_FALSE(layout.scan(text, 2, cells.data(), 2, steps())) << "\"" << text << "\"";
+    EXPECT_FALSE(layout.scan(field, 2, cells.data(), 2, steps()))
+        << "the layout before was not forgotten";
   }
 }
 

@@ -123,7 +123,11 @@ class LineMaker {
   std::mt19937_64 random_;
 };
 
-TEST(ScannerFastPath, AgreesWithTheGeneralScannerBitForBit) {
+// The tests of the fast path run on each set of lane steps the build has.
+class ScannerFastPathOnEachSet : public LanesTest {};
+INSTANTIATE_LANE_SETS(ScannerFastPathOnEachSet);
+
+TEST_P(ScannerFastPathOnEachSet, AgreesWithTheGeneralScannerBitForBit) {
   LineMaker maker(20240611);
   int plain_lines = 0;
   int plain_lines_taken = 0;
@@ -137,7 +141,7 @@ TEST(ScannerFastPath, AgreesWithTheGeneralScannerBitForBit) {
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
     scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    const bool taken = scan::scan_plain_reals(line, count, fast.data());
+    const bool taken = scan::scan_plain_reals(line, count, fast.data(), steps());
     if (taken) expect_same(general, fast);
     (odd ? odd_lines_taken : plain_lines_taken) += taken ? 1 : 0;
     plain_lines += odd ? 0 : 1;
@@ -159,7 +163,7 @@ TEST(ScannerFastPath, AgreesWithTheGeneralScannerBitForBit) {
 
 // Lines of the kind the fast path exists for, at the edges of its exact
 // conversion: 15 and 16 significant digits, powers of ten around 10^22.
-TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
+TEST_P(ScannerFastPathOnEachSet, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
   const std::string rows[] = {
       "   -0.1234567890E-01   0.9876543210E+00   0.1000000000E+01  -0.5000000000E-10   "
       "0.0000000000E+00",
@@ -172,7 +176,7 @@ TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
     std::vector<double> general(5, sentinel);
     scan::scan_field(row, 5, general.data());
     std::vector<double> fast(5, sentinel);
-    ASSERT_TRUE(scan::scan_plain_reals(row, 5, fast.data()));
+    ASSERT_TRUE(scan::scan_plain_reals(row, 5, fast.data(), steps()));
     expect_same(general, fast);
   }
 }
@@ -180,7 +184,7 @@ TEST(ScannerFastPath, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConversion) {
 // Tokens the general scanner refuses, among plain numbers the fast path
 // takes: the fast path declines the field, and the whole call ends with the
 // general scanner's refusal.
-TEST(ScannerFastPath, DeclinesFieldsTheGeneralScannerRefuses) {
+TEST_P(ScannerFastPathOnEachSet, DeclinesFieldsTheGeneralScannerRefuses) {
   struct Refused {
     std::string token;
     int failure;
@@ -195,7 +199,7 @@ TEST(ScannerFastPath, DeclinesFieldsTheGeneralScannerRefuses) {
          {r.token, "  1.5 " + r.token + " 2.5E+00", "  -0.1234567890E-01  " + r.token + "  0.5"}) {
       SCOPED_TRACE("line \"" + line + "\"");
       std::vector<double> fast(3, sentinel);
-      EXPECT_FALSE(scan::scan_plain_reals(line, 3, fast.data()));
+      EXPECT_FALSE(scan::scan_plain_reals(line, 3, fast.data(), steps()));
       EXPECT_EXIT(
           {
             std::vector<double> targets(3, sentinel);
@@ -271,7 +275,7 @@ TEST(ScannerFastPath, ProductConversionIsCorrectlyRoundedOrDeclines) {
 // Printed values with every count of digits after the period, either sign
 // and exponent sign, at the very start and the very end of fields of many
 // lengths (short ones included).
-TEST(ScannerFastPath, PrintedValuesAtTheEdgesOfTheField) {
+TEST_P(ScannerFastPathOnEachSet, PrintedValuesAtTheEdgesOfTheField) {
   LineMaker maker(5150);
   for (int n = 0; n < 50000; ++n) {
     const int count = maker.pick(1, 5);
@@ -294,7 +298,7 @@ TEST(ScannerFastPath, PrintedValuesAtTheEdgesOfTheField) {
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
     scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    if (scan::scan_plain_reals(line, count, fast.data())) expect_same(general, fast);
+    if (scan::scan_plain_reals(line, count, fast.data(), steps())) expect_same(general, fast);
     std::vector<double> whole(static_cast<std::size_t>(count), sentinel);
     parse_values(line, count, whole.data());
     expect_same(general, whole);
@@ -407,7 +411,7 @@ namespace {
 // and the fast path goes on; at any other item the general scanner takes
 // over from that item, the values before it kept, and the whole call gives
 // what the general scanner alone gives.
-TEST(ScannerFastPath, FallsBackOneTokenAtATime) {
+TEST_P(ScannerFastPathOnEachSet, FallsBackOneTokenAtATime) {
   struct Line {
     std::string text;
     int count;
@@ -434,11 +438,8 @@ TEST(ScannerFastPath, FallsBackOneTokenAtATime) {
     scan::scan_field(line.text, line.count, general.data());
     std::vector<double> ahead(count, sentinel);
     std::size_t stopped_at = 0;
-    if (scan::scan_reals_ahead("  1.5", 1, ahead.data(), stopped_at) == 0) {
-      GTEST_SKIP() << "no fast path on this processor";
-    }
-    ahead.assign(count, sentinel);
-    const int taken = scan::scan_reals_ahead(line.text, line.count, ahead.data(), stopped_at);
+    const int taken =
+        scan::scan_reals_ahead(line.text, line.count, ahead.data(), stopped_at, steps());
     EXPECT_EQ(taken, line.taken_ahead);
     std::vector<double> whole(count, sentinel);
     parse_values(line.text, line.count, whole.data());

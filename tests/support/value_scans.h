@@ -17,10 +17,12 @@ inline void scan_field(std::string_view field, int count, double* targets) {
   scan_field_from(field, 0, 0, count, targets);
 }
 
-// Whether the fast path assigns all `count` values of the field.
-inline bool scan_plain_reals(std::string_view field, int count, double* targets) {
+// Whether the fast path, by the given set of lane steps, assigns all
+// `count` values of the field.
+inline bool scan_plain_reals(std::string_view field, int count, double* targets,
+                             const LaneSteps& steps = chosen_lane_steps()) {
   std::size_t stopped_at = 0;
-  return scan_reals_ahead(field, count, targets, stopped_at) == count;
+  return scan_reals_ahead(field, count, targets, stopped_at, steps) == count;
 }
 
 }  // namespace gradpack::scan

@@ -1,26 +1,32 @@
-#include "input/scan_fast.h"
+#pragma once
+
+// The fast path for a text field of real values (scan_fast.h) over one set
+// of lane steps. Included only by the files of the sets of lane steps
+// (target_region.h).
+//
+// The field is classified once, 16 bytes at a time and in place: one bit per
+// byte says "blank", bytes past the field's end reading as blanks, and the
+// tokens are found in this bit mask alone. Each token is read by the two
+// ends of the one reading of a real token: a token printed the way row lines
+// print values, [-]d.<digits>E<sign>dd, is checked and converted in one or
+// two registers, any other number token by the full value syntax in its
+// place. Only the token's own bytes, and those of the field around it, are
+// ever read.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
+#include "input/lanes/target_region.h"
+#include "input/printed_shape_reader.h"
 #include "input/real_token.h"
 #include "input/scan_token.h"
 
-// The field is classified once, 16 bytes at a time and in place: one bit per
-// byte says "blank", bytes past the field's end reading as blanks, and the
-// tokens are found in this bit mask alone. Each token is read by the two
-// ends of real_token.h: a token printed the way row lines print values,
-// [-]d.<digits>E<sign>dd, is checked and converted in one or two vector
-// registers, any other number token by the full value syntax in its place.
-// Only the token's own bytes, and those of the field around it, are ever
-// read. On x86-64 the vector steps need SSSE3; without it every field goes
-// to the general scanner.
+namespace gradpack::scan::field_scan {
 
-namespace gradpack::scan {
-
-namespace {
+GRADPACK_TARGETED_BEGIN
 
 // The masks cover fields of up to this many bytes (64 per word); longer
 // fields go to the general scanner.
@@ -31,9 +37,10 @@ constexpr std::size_t smallest_in_place = 16;
 
 // The field's bytes and their blank mask, all computed at once;
 // the word after the field's last is all blanks.
+template <typename Lanes>
 class FieldMasks {
  public:
-  GRADPACK_VECTOR explicit FieldMasks(std::string_view field) : size_(field.size()) {
+  explicit FieldMasks(std::string_view field) : size_(field.size()) {
     if (size_ >= smallest_in_place) {
       data_ = field.data();
     } else {
@@ -49,11 +56,11 @@ class FieldMasks {
     for (std::size_t chunk = 0; chunk < 4 * words_; ++chunk) {
       std::uint32_t bits = 0xFFFF;
       if (chunk < full_chunks) {
-        bits = blank_lanes(load_lanes(data_ + 16 * chunk));
+        bits = Lanes::blank_lanes(Lanes::load(data_ + 16 * chunk));
       } else if (chunk == full_chunks && valid != 0) {
         // The field's last bytes, moved to the front of the register, zeros
         // (not blanks) after them.
-        bits = blank_lanes(last_bytes_in_front(data_ + size_, valid));
+        bits = Lanes::blank_lanes(Lanes::last_bytes_in_front(data_ + size_, valid));
         bits |= (0xFFFFU << valid) & 0xFFFFU;
       }
       blank |= std::uint64_t{bits} << (16 * (chunk % 4));
@@ -81,16 +88,17 @@ class FieldMasks {
 };
 
 // 64 bits of a mask from bit `position` on (word `position / 64` and the
-// next one computed).
-inline std::uint64_t bits_from(std::uint64_t low_word, std::uint64_t high_word, unsigned shift) {
+// next one computed). Each file of lane steps keeps its own.
+static inline std::uint64_t bits_from(std::uint64_t low_word, std::uint64_t high_word,
+                                      unsigned shift) {
   return (low_word >> shift) | ((high_word << 1) << (63 - shift));
 }
 
-GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double* targets,
-                                      std::size_t& stopped_at) {
+template <typename Lanes>
+int scan_reals_by(std::string_view field, int count, double* targets, std::size_t& stopped_at) {
   stopped_at = 0;
   if (field.size() > largest_field) return 0;
-  FieldMasks masks(field);
+  FieldMasks<Lanes> masks(field);
   const char* const begin = masks.data();
   std::size_t position = 0;
   for (int i = 0; i < count; ++i) {
@@ -117,7 +125,7 @@ GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double*
     }
     const char* const token = begin + position + static_cast<std::size_t>(start);
     const std::string_view text{token, static_cast<std::size_t>(length)};
-    if (!read_printed_token(token, length, begin, targets[i]) &&
+    if (!PrintedShapeReader<Lanes>::read_printed(token, length, begin, targets[i]) &&
         (read_real_by_full_rules(text, targets[i]) || opens_nan_payload(text))) {
       // The token is refused (another item may begin in it: a separator, a
       // repeat, a pair, a truth value), or the general scanner may read it
@@ -131,11 +139,6 @@ GRADPACK_VECTOR int scan_with_vectors(std::string_view field, int count, double*
   return count;
 }
 
-}  // namespace
+GRADPACK_TARGETED_END
 
-int scan_reals_ahead(std::string_view field, int count, double* targets, std::size_t& stopped_at) {
-  stopped_at = 0;
-  return cpu_has_vectors() ? scan_with_vectors(field, count, targets, stopped_at) : 0;
-}
-
-}  // namespace gradpack::scan
+}  // namespace gradpack::scan::field_scan

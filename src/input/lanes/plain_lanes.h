@@ -1,0 +1,158 @@
+#pragma once
+
+// The lane steps in plain C++, for every processor: 16 bytes held as two
+// 64-bit words, each test of every lane done on eight bytes at once.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "input/lanes/lane_order.h"
+
+namespace gradpack::scan {
+
+static_assert(std::endian::native == std::endian::little,
+              "the lanes are read as little-endian words");
+
+namespace plain_words {
+
+constexpr std::uint64_t each_byte(unsigned char value) { return 0x0101010101010101ULL * value; }
+inline constexpr std::uint64_t top_bits = each_byte(0x80);
+
+// Byte i of each word, whose bytes hold at most their top bit, as bit i
+// (and 8 + i for the second).
+inline std::uint32_t gathered(std::uint64_t first, std::uint64_t second) {
+  const auto gather = [](std::uint64_t top) {
+    return static_cast<std::uint32_t>((top * 0x0002040810204081ULL) >> 56);
+  };
+  return gather(first) | gather(second) << 8;
+}
+
+// The top bit of each byte that is zero (no carry leaves a byte).
+inline std::uint64_t zero_bytes(std::uint64_t w) {
+  return ~(((w & ~top_bits) + ~top_bits) | w) & top_bits;
+}
+
+// The top bit of each byte below ten.
+inline std::uint64_t bytes_below_ten(std::uint64_t w) {
+  return ~(((w & ~top_bits) + each_byte(0x76)) | w) & top_bits;
+}
+
+// Each byte less `value`, modulo 256.
+inline std::uint64_t bytes_less(std::uint64_t w, unsigned char value) {
+  const std::uint64_t y = each_byte(value);
+  return ((w | top_bits) - (y & ~top_bits)) ^ ((w ^ ~y) & top_bits);
+}
+
+// The value of eight digit values, one per byte, the first in the lowest.
+inline std::uint32_t eight_digits(std::uint64_t values) {
+  values = values * 10 + (values >> 8);  // pairs in the low byte of each 16 bits
+  constexpr std::uint64_t low_pairs = 0x000000FF000000FFULL;
+  values = (((values & low_pairs) * (100 + (1000000ULL << 32))) +
+            (((values >> 16) & low_pairs) * (1 + (10000ULL << 32)))) >>
+           32;
+  return static_cast<std::uint32_t>(values);
+}
+
+}  // namespace plain_words
+
+struct PlainLanes {
+  // Lane 0 in the lowest byte of the first word.
+  struct Bytes {
+    std::uint64_t word[2];
+  };
+
+  static constexpr std::size_t class_step = 16;
+  using ClassBits = std::uint32_t;
+
+  static Bytes load(const void* p) {
+    Bytes lanes;
+    std::memcpy(lanes.word, p, sizeof lanes.word);
+    return lanes;
+  }
+
+  // The bytes at `p` as digit values (a digit's byte less '0'), modulo 256.
+  static Bytes digit_values_at(const char* p) {
+    Bytes lanes = load(p);
+    for (std::uint64_t& w : lanes.word) w = plain_words::bytes_less(w, '0');
+    return lanes;
+  }
+
+  // Which of 16 byte values are digit values (0 to 9), one bit each.
+  static std::uint32_t digit_lanes(Bytes values) {
+    return plain_words::gathered(plain_words::bytes_below_ten(values.word[0]),
+                                 plain_words::bytes_below_ten(values.word[1]));
+  }
+
+  // Which of 16 bytes are zero, one bit each.
+  static std::uint32_t zero_lanes(Bytes values) {
+    return plain_words::gathered(plain_words::zero_bytes(values.word[0]),
+                                 plain_words::zero_bytes(values.word[1]));
+  }
+
+  // Which of 16 bytes are blanks, one bit each.
+  static std::uint32_t blank_lanes(Bytes text) {
+    const std::uint64_t blanks = plain_words::each_byte(' ');
+    return zero_lanes(Bytes{{text.word[0] ^ blanks, text.word[1] ^ blanks}});
+  }
+
+  // The lanes of `values` in the given order.
+  static Bytes select(Bytes values, const LaneOrder& order) {
+    unsigned char from[16];
+    unsigned char selected[16];
+    std::memcpy(from, values.word, sizeof from);
+    for (int i = 0; i < 16; ++i) {
+      const unsigned char lane = order.lane[i];
+      selected[i] = (lane & no_lane) != 0 ? 0 : from[lane & 0x0F];
+    }
+    return load(selected);
+  }
+
+  // The `valid` (1 to 15) bytes before `end` moved to the front lanes, zeros
+  // (not blanks) after them.
+  static Bytes last_bytes_in_front(const char* end, int valid) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, end - valid, static_cast<std::size_t>(valid));
+    return load(bytes);
+  }
+
+  // One bit for each of the class_step bytes at `text` whose classes, by
+  // `classes`, share none with the byte of `allowed` at its place.
+  static ClassBits rejected_classes(const char* text, const unsigned char* allowed,
+                                    const NibbleClasses& classes) {
+    ClassBits rejected = 0;
+    for (std::size_t i = 0; i < class_step; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      const unsigned char found = classes.by_high.lane[byte >> 4] & classes.by_low.lane[byte & 15];
+      rejected |= ClassBits{(found & allowed[i]) == 0} << i;
+    }
+    return rejected;
+  }
+
+  // The numbers whose digits are the first and the last eight byte values.
+  static EightDigitHalves sixteen_digits_halves(Bytes values) {
+    return {plain_words::eight_digits(values.word[0]), plain_words::eight_digits(values.word[1])};
+  }
+
+  // Four groups of three digit values, lanes 4g to 4g + 2 holding group g's
+  // digits (the first the most significant) and lane 4g + 3 a zero, as the
+  // numbers of the groups packed ten bits each, group 0 in the highest.
+  static std::uint64_t three_digit_groups(Bytes values) {
+    unsigned char bytes[16];
+    std::memcpy(bytes, values.word, sizeof bytes);
+    std::uint64_t packed = 0;
+    for (int g = 0; g < 4; ++g) {
+      const unsigned char* digit = bytes + 4 * g;
+      packed = packed << 10 | (digit[0] * 100U + digit[1] * 10U + digit[2]);
+    }
+    return packed;
+  }
+
+  // Lanes 14 and 15, lane 14 in the low byte.
+  static unsigned last_two_lanes(Bytes values) {
+    return static_cast<unsigned>(values.word[1] >> 48);
+  }
+};
+
+}  // namespace gradpack::scan

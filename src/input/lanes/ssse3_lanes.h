@@ -1,0 +1,120 @@
+#pragma once
+
+// The lane steps in SSSE3 instructions (x86-64): 16 bytes in one register.
+// Only for steps built for SSSE3 or a wider set (target_region.h), on a
+// processor that has it.
+
+#if !defined(__x86_64__)
+#error "the SSSE3 lane steps are x86-64 instructions"
+#endif
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "input/lanes/lane_order.h"
+#include "input/lanes/target_region.h"
+
+namespace gradpack::scan {
+
+GRADPACK_TARGET_BEGIN("ssse3")
+
+// Every step is inlined into the steps that take it, never kept on its own.
+#define GRADPACK_LANE_STEP [[gnu::always_inline]] static inline
+
+struct Ssse3Lanes {
+  using Bytes = __m128i;
+
+  static constexpr std::size_t class_step = 16;
+  using ClassBits = std::uint32_t;
+
+  GRADPACK_LANE_STEP Bytes load(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+  }
+
+  // The bytes at `p` as digit values (a digit's byte less '0'), modulo 256.
+  GRADPACK_LANE_STEP Bytes digit_values_at(const char* p) {
+    return _mm_sub_epi8(load(p), _mm_set1_epi8('0'));
+  }
+
+  // Which of 16 byte values are digit values (0 to 9), one bit each.
+  GRADPACK_LANE_STEP std::uint32_t digit_lanes(Bytes values) {
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+  }
+
+  // Which of 16 bytes are zero, one bit each.
+  GRADPACK_LANE_STEP std::uint32_t zero_lanes(Bytes values) {
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+  }
+
+  // Which of 16 bytes are blanks, one bit each.
+  GRADPACK_LANE_STEP std::uint32_t blank_lanes(Bytes text) {
+    return zero_lanes(_mm_xor_si128(text, _mm_set1_epi8(' ')));
+  }
+
+  // The lanes of `values` in the given order.
+  GRADPACK_LANE_STEP Bytes select(Bytes values, const LaneOrder& order) {
+    return _mm_shuffle_epi8(values, load(order.lane));
+  }
+
+  // The `valid` (1 to 15) bytes before `end` moved to the front lanes, zeros
+  // (not blanks) after them; the 16 bytes before `end` are read.
+  GRADPACK_LANE_STEP Bytes last_bytes_in_front(const char* end, int valid) {
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i past = _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(valid - 1)));
+    const __m128i order =
+        _mm_or_si128(_mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(16 - valid))), past);
+    return _mm_shuffle_epi8(load(end - 16), order);
+  }
+
+  // One bit for each of the class_step bytes at `text` whose classes, by
+  // `classes`, share none with the byte of `allowed` at its place.
+  GRADPACK_LANE_STEP ClassBits rejected_classes(const char* text, const unsigned char* allowed,
+                                                const NibbleClasses& classes) {
+    const __m128i bytes = load(text);
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+    const __m128i found = _mm_and_si128(
+        _mm_shuffle_epi8(load(classes.by_high.lane), high),
+        _mm_shuffle_epi8(load(classes.by_low.lane), _mm_and_si128(bytes, low_nibbles)));
+    return zero_lanes(_mm_and_si128(found, load(allowed)));
+  }
+
+  // The numbers whose digits are the first and the last eight byte values.
+  GRADPACK_LANE_STEP EightDigitHalves sixteen_digits_halves(Bytes values) {
+    const __m128i pairs = _mm_maddubs_epi16(
+        values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
+    const __m128i eights =
+        _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    return {both & 0xFFFFFFFFULL, both >> 32};
+  }
+
+  // Four groups of three digit values, lanes 4g to 4g + 2 holding group g's
+  // digits (the first the most significant) and lane 4g + 3 a zero, as the
+  // numbers of the groups packed ten bits each, group 0 in the highest.
+  GRADPACK_LANE_STEP std::uint64_t three_digit_groups(Bytes values) {
+    const __m128i pairs = _mm_maddubs_epi16(
+        values, _mm_setr_epi8(100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+    const __m128i packed = _mm_packs_epi32(groups, groups);  // every group below 1000
+    const __m128i joined =
+        _mm_madd_epi16(packed, _mm_setr_epi16(1024, 1, 1024, 1, 1024, 1, 1024, 1));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
+    return (both & 0xFFFFFFFFULL) << 20 | both >> 32;
+  }
+
+  // Lanes 14 and 15, lane 14 in the low byte.
+  GRADPACK_LANE_STEP unsigned last_two_lanes(Bytes values) {
+    return static_cast<unsigned>(_mm_extract_epi16(values, 7));
+  }
+};
+
+GRADPACK_TARGET_END
+
+}  // namespace gradpack::scan

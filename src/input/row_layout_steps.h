@@ -1,0 +1,100 @@
+#pragma once
+
+// RowLayout::scan over one set of lane steps: the field checked against the
+// learned layout, class_step bytes at a time, and its values read from their
+// places. Included only by the files of the sets of lane steps
+// (target_region.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "decimal/to_binary.h"
+#include "decimal/value_cell.h"
+#include "input/lanes/target_region.h"
+#include "input/printed_classes.h"
+#include "input/printed_shape.h"
+#include "input/printed_shape_reader.h"
+#include "input/row_layout.h"
+
+namespace gradpack::scan {
+
+GRADPACK_TARGETED_BEGIN
+
+template <typename Lanes>
+struct RowLayoutSteps {
+  using Reader = PrintedShapeReader<Lanes>;
+  using Bytes = typename Lanes::Bytes;
+
+  // Whether any byte of the field's `size` (at least 16) bytes is of a class
+  // its place does not allow: class_step bytes at a time, the last step
+  // ending at the field's end, or by the next narrower set of steps when the
+  // field is shorter than one step.
+  static bool rejects_any(const char* text, const unsigned char* allowed, std::size_t size) {
+    constexpr std::size_t step = Lanes::class_step;
+    if constexpr (requires { typename Lanes::Narrower; }) {
+      if (size < step)
+        return RowLayoutSteps<typename Lanes::Narrower>::rejects_any(text, allowed, size);
+    }
+    typename Lanes::ClassBits rejected = 0;
+    std::size_t at = 0;
+    for (; at + step <= size; at += step) {
+      rejected |= Lanes::rejected_classes(text + at, allowed + at, printed_classes);
+    }
+    if (at < size) {
+      rejected |=
+          Lanes::rejected_classes(text + size - step, allowed + size - step, printed_classes);
+    }
+    return rejected != 0;
+  }
+
+  // One value of the layout, its `length` bytes from the first digit at
+  // `digits`, `tail` the 16 bytes that end it as digit values, as its cell.
+  static bool convert(const char* digits, int length, Bytes tail, bool negative,
+                      decimal::ValueCell& target) {
+    // d.<length - 6 digits>E<sign>dd: E is the written exponent plus one.
+    // With a first digit other than 0 and at most twelve digits, its digits
+    // are gathered from the lanes, and its two exponent digits keep it
+    // inside the range of decimal cells.
+    const int exponent = Reader::exponent(tail, digits[length - 3]) + 1;
+    const auto binary = [digits, length, tail, negative](double& value) {
+      const PrintedValue parts = Reader::value(digits, length, tail);
+      return decimal::to_binary(parts.mantissa, parts.scale, negative, value);
+    };
+    if (length <= longest_in_tail && digits[0] != '0') [[likely]] {
+      return decimal::to_cell<true>(
+          {Reader::digit_groups(length, tail), 0, length - 5, exponent, negative}, binary, target);
+    }
+    decimal::DecimalParts parts;
+    if (length >= longest_in_tail + 2 && digits[0] != '0') {
+      const PrintedLongDigits long_digits = Reader::long_digits(digits, length, tail);
+      parts = {long_digits.packed_groups, long_digits.rest_seven, length - 5, exponent, negative};
+    } else {
+      const PrintedValue value = Reader::value(digits, length, tail);
+      parts = decimal::decimal_parts_of(value.mantissa, value.scale, negative);
+    }
+    return decimal::to_cell(parts, binary, target);
+  }
+
+  static bool scan(const RowLayout& layout, std::string_view field, int count,
+                   decimal::ValueCell* targets, int kept) {
+    const std::size_t size = layout.size_;
+    if (field.size() != size || count != layout.count_ || size == 0) return false;
+    const char* const text = field.data();
+    if (rejects_any(text, layout.accepted_, size)) return false;
+    for (int j = 0; j < kept; ++j) {
+      const RowLayout::Value& place = layout.values_[j];
+      // Every byte's class is checked above.
+      const char* const digits = text + place.digits_at;
+      if (!convert(digits, place.length, Lanes::digit_values_at(digits + place.length - 16),
+                   text[place.sign_at] == '-', targets[j])) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+GRADPACK_TARGETED_END
+
+}  // namespace gradpack::scan

@@ -1,0 +1,22 @@
+// The lane steps for x86-64 processors with SSSE3.
+
+#if defined(__x86_64__)
+
+#define GRADPACK_LANES_TARGET "ssse3"
+
+#include "input/lane_sets.h"
+#include "input/lanes/ssse3_lanes.h"
+#include "input/steps_over_lanes.h"
+
+namespace gradpack::scan {
+namespace {
+
+bool has_ssse3() { return __builtin_cpu_supports("ssse3"); }
+
+}  // namespace
+
+const LaneSteps ssse3_lane_steps = steps_over<Ssse3Lanes>("ssse3", has_ssse3);
+
+}  // namespace gradpack::scan
+
+#endif
