@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "input/lane_steps.h"
 #include "input/row_layout.h"
 #include "input/scan_general.h"
 #include "input/value_scanner.h"
@@ -146,7 +147,9 @@ void BM_ParseValues_PlainRow(benchmark::State& state) {
 
 // As the Hessian reader reads row fields, each value kept as its cell: by
 // the layout learned from the field before when the field has it.
-void run_rows_to_cells(benchmark::State& state, const std::vector<std::string>& fields) {
+void run_rows_to_cells(
+    benchmark::State& state, const std::vector<std::string>& fields,
+    const gradpack::scan::LaneSteps& steps = gradpack::scan::chosen_lane_steps()) {
   gradpack::scan::RowLayout layout;
   gradpack::decimal::ValueCell cells[5];
   std::size_t bytes = 0;
@@ -154,7 +157,7 @@ void run_rows_to_cells(benchmark::State& state, const std::vector<std::string>& 
   for (auto _ : state) {
     for (const std::string& field : fields) {
       for (auto& cell : cells) cell = 0;
-      layout.parse(field, 5, cells, 5);
+      layout.parse(field, 5, cells, 5, steps);
       benchmark::DoNotOptimize(cells);
       bytes += field.size();
     }
@@ -208,6 +211,24 @@ void BM_GeneralScanner_PlainRow(benchmark::State& state) {
   static const std::vector<std::string> fields = plain_fields();
   run(state, fields, parse_general);
 }
+
+// The printed rows by each set of lane steps this processor runs, side by side.
+[[maybe_unused]] const bool each_set_registered = [] {
+  __builtin_cpu_init();
+  for (const gradpack::scan::LaneSteps* steps : gradpack::scan::built_lane_steps()) {
+    if (!steps->runs_here()) continue;
+    for (const bool seventeen : {false, true}) {
+      const std::string name = std::string("BM_RowLayoutBySet_") +
+                               (seventeen ? "Printed17DigitRow/" : "PrintedRow/") + steps->name;
+      benchmark::RegisterBenchmark(name.c_str(), [steps, seventeen](benchmark::State& state) {
+        static const std::vector<std::string> typical = row_fields(11, 19, true);
+        static const std::vector<std::string> long_digits = row_fields(17, 25, true);
+        run_rows_to_cells(state, seventeen ? long_digits : typical, *steps);
+      });
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "failure/io_runtime/channels.h"
 #include "failure/io_runtime/storage.h"
 #include "input/atom_coordinates.h"
+#include "input/lane_steps.h"
 #include "input/record_reader.h"
 #include "input/row_layout.h"
 #include "input/value_scanner.h"
@@ -49,7 +50,7 @@ bool label_holds_line_feed(const char* text) {
 // nothing taken, when the record is not of that layout; what `values` then
 // holds is not to be used.
 bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int count, int kept,
-                        decimal::ValueCell* values) {
+                        decimal::ValueCell* values, const scan::LaneSteps& steps) {
   const std::size_t field_size = layout.field_size();
   const std::size_t length = row_values_begin + field_size;
   // Past the row values' end the record is cut, and its end unknown.
@@ -57,7 +58,8 @@ bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int 
   const char* const record = input.predicted_record(length);
   // The layout refuses a line feed among the field's bytes.
   if (record == nullptr || label_holds_line_feed(record) ||
-      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values, kept)) {
+      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values, kept,
+                   steps)) {
     return false;
   }
   input.take_predicted_record(length);
@@ -81,6 +83,7 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
   {
     RecordReader input(input_channel);
     scan::RowLayout layout;
+    const scan::LaneSteps& steps = scan::chosen_lane_steps();
     find_marker(input);
     input.skip_record();
     constexpr std::int64_t width = HessianBlocks::block_width;
@@ -98,9 +101,9 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
         const int kept = row < first ? 0 : (row < last ? static_cast<int>(row - first + 1) : count);
         // The learned layout's values go straight into the store; a row it
         // declines (having assigned some of them, perhaps) is read whole again.
-        if (!read_row_by_layout(input, layout, count, kept, destination)) {
+        if (!read_row_by_layout(input, layout, count, kept, destination, steps)) {
           decimal::ValueCell values[width] = {};
-          layout.parse(row_values_field(input.take_record()), count, values, kept);
+          layout.parse(row_values_field(input.take_record()), count, values, kept, steps);
           for (int j = 0; j < kept; ++j) destination[j] = values[j];
         }
         destination += kept;

@@ -16,7 +16,6 @@ const LaneSteps* const every_set[] = {
 #if defined(__x86_64__)
     &ssse3_lane_steps,
     &avx2_lane_steps,
-    &avx512bw_lane_steps,
 #endif
 };
 

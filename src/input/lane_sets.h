@@ -10,7 +10,6 @@ extern const LaneSteps plain_lane_steps;
 #if defined(__x86_64__)
 extern const LaneSteps ssse3_lane_steps;
 extern const LaneSteps avx2_lane_steps;
-extern const LaneSteps avx512bw_lane_steps;
 #endif
 
 }  // namespace gradpack::scan

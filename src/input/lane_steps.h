@@ -1,7 +1,7 @@
 #pragma once
 
 // The scanner's fast paths as one set of lane steps per instruction set
-// (plain C++, and on x86-64 SSSE3, AVX2 and AVX-512BW), each built in its
+// (plain C++, and on x86-64 SSSE3 and AVX2), each built in its
 // own file from the same templates, and the one the run takes: chosen once,
 // the first time it is asked for, from what the processor reports.
 
@@ -17,7 +17,7 @@ namespace gradpack::scan {
 class RowLayout;
 
 struct LaneSteps {
-  const char* name;  // "plain", "ssse3", "avx2", "avx512bw"
+  const char* name;  // "plain", "ssse3", "avx2"
   // Whether this processor has the instructions of the set.
   bool (*runs_here)();
 
