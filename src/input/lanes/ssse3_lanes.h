@@ -85,13 +85,9 @@ struct Ssse3Lanes {
 
   // The numbers whose digits are the first and the last eight byte values.
   GRADPACK_LANE_STEP EightDigitHalves sixteen_digits_halves(Bytes values) {
-    const __m128i pairs = _mm_maddubs_epi16(
-        values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-    const __m128i packed = _mm_packs_epi32(fours, fours);  // every group below 10000
-    const __m128i eights =
-        _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    const std::uint64_t both = joined_pairs(
+        values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1),
+        _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1), 10000);  // every four below 10000
     return {both & 0xFFFFFFFFULL, both >> 32};
   }
 
@@ -99,19 +95,28 @@ struct Ssse3Lanes {
   // digits (the first the most significant) and lane 4g + 3 a zero, as the
   // numbers of the groups packed ten bits each, group 0 in the highest.
   GRADPACK_LANE_STEP std::uint64_t three_digit_groups(Bytes values) {
-    const __m128i pairs = _mm_maddubs_epi16(
-        values, _mm_setr_epi8(100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0));
-    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
-    const __m128i packed = _mm_packs_epi32(groups, groups);  // every group below 1000
-    const __m128i joined =
-        _mm_madd_epi16(packed, _mm_setr_epi16(1024, 1, 1024, 1, 1024, 1, 1024, 1));
-    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
+    const std::uint64_t both = joined_pairs(
+        values, _mm_setr_epi8(100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0, 100, 10, 1, 0),
+        _mm_set1_epi16(1), 1024);  // every group below 1000
     return (both & 0xFFFFFFFFULL) << 20 | both >> 32;
   }
 
   // Lanes 14 and 15, lane 14 in the low byte.
   GRADPACK_LANE_STEP unsigned last_two_lanes(Bytes values) {
     return static_cast<unsigned>(_mm_extract_epi16(values, 7));
+  }
+
+ private:
+  // The byte values weighed in pairs (`byte_weights`), the pairs in pairs
+  // (`pair_weights`), each sum below 2^15, and those in pairs again, the
+  // first times `first_weight`: the first two of the four results, the
+  // first in the low 32 bits.
+  GRADPACK_LANE_STEP std::uint64_t joined_pairs(Bytes values, __m128i byte_weights,
+                                                __m128i pair_weights, short first_weight) {
+    const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(values, byte_weights), pair_weights);
+    const __m128i packed = _mm_packs_epi32(fours, fours);
+    const __m128i joined = _mm_madd_epi16(packed, _mm_set1_epi32(first_weight | 1 << 16));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
   }
 };
 
