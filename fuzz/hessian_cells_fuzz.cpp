@@ -11,7 +11,7 @@
 // the tie, after powers of ten, twelve 9s or drawn digits; or random digits,
 // 1 to 40 of them, and exponents),
 // and two bytes of digits and exponent. A token that overflows must end the
-// run with 64.
+// run with 64. The file is read by each set of lane steps the processor runs.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,7 @@
 
 #include "fuzz_support.h"
 #include "input/hessian_file_reader.h"
+#include "input/lane_steps.h"
 #include "output/render_real.h"
 
 namespace {
@@ -198,30 +199,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  HessianBlocks read(nullptr, 0);
-  const int status = fuzz::status_of([&] { read = read_hessian_file(natoms); });
-  if (overflows != (status == 64) || (status != 0 && status != 64)) {
-    std::fprintf(stderr, "status %d, overflow expected: %d\n", status, overflows ? 1 : 0);
-    std::abort();
-  }
-  if (status == 0) {
-    std::vector<decimal::ValueCell> cells(static_cast<std::size_t>(order));
-    for (int row = 1; row <= order; ++row) {
-      read.gather(row, 0, static_cast<std::size_t>(row), cells.data());
-      for (int column = 0; column < row; ++column) {
-        char by_cell[field_width];
-        char by_exact[field_width];
-        render_cell(cells[static_cast<std::size_t>(column)], by_cell);
-        render_real_exact(exact[static_cast<std::size_t>((row - 1) * order + column)], by_exact);
-        if (std::memcmp(by_cell, by_exact, field_width) != 0) {
-          std::fprintf(stderr, "token %s: %.20s, exact %.20s\n",
-                       tokens[static_cast<std::size_t>((row - 1) * order + column)].c_str(),
-                       by_cell, by_exact);
-          std::abort();
+  // Read by each set of lane steps this processor runs.
+  for (const scan::LaneSteps* steps : scan::built_lane_steps()) {
+    if (!steps->runs_here()) continue;
+    HessianBlocks read(nullptr, 0);
+    const int status = fuzz::status_of([&] { read = read_hessian_file(natoms, *steps); });
+    if (overflows != (status == 64) || (status != 0 && status != 64)) {
+      std::fprintf(stderr, "status %d (%s steps), overflow expected: %d\n", status, steps->name,
+                   overflows ? 1 : 0);
+      std::abort();
+    }
+    if (status == 0) {
+      std::vector<decimal::ValueCell> cells(static_cast<std::size_t>(order));
+      for (int row = 1; row <= order; ++row) {
+        read.gather(row, 0, static_cast<std::size_t>(row), cells.data());
+        for (int column = 0; column < row; ++column) {
+          char by_cell[field_width];
+          char by_exact[field_width];
+          render_cell(cells[static_cast<std::size_t>(column)], by_cell);
+          render_real_exact(exact[static_cast<std::size_t>((row - 1) * order + column)], by_exact);
+          if (std::memcmp(by_cell, by_exact, field_width) != 0) {
+            std::fprintf(stderr, "token %s (%s steps): %.20s, exact %.20s\n",
+                         tokens[static_cast<std::size_t>((row - 1) * order + column)].c_str(),
+                         steps->name, by_cell, by_exact);
+            std::abort();
+          }
         }
       }
     }
+    fuzz::release_run_storage();
   }
-  fuzz::release_run_storage();
   return 0;
 }

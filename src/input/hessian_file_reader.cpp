@@ -68,7 +68,7 @@ bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int 
 
 }  // namespace
 
-HessianBlocks read_hessian_file(std::int32_t natoms) {
+HessianBlocks read_hessian_file(std::int32_t natoms, const scan::LaneSteps& steps) {
   const std::int64_t order = natoms > 0 ? std::int64_t{coordinates_per_atom} * natoms : 0;
   // The full matrix must be representable even though only its lower
   // triangle is kept.
@@ -83,7 +83,6 @@ HessianBlocks read_hessian_file(std::int32_t natoms) {
   {
     RecordReader input(input_channel);
     scan::RowLayout layout;
-    const scan::LaneSteps& steps = scan::chosen_lane_steps();
     find_marker(input);
     input.skip_record();
     constexpr std::int64_t width = HessianBlocks::block_width;
