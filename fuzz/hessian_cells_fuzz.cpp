@@ -1,7 +1,7 @@
 // The Hessian's value path against the exact one: a mol.hess built from the
 // fuzz bytes is read by read_hessian_file (learned row layout, value cells,
 // the store in the file's order), its lower triangle gathered row by row and
-// rendered by render_cell; every field must equal render_real_exact of the
+// rendered by put_cell_field; every field must equal render_real_exact of the
 // value the standard conversion gives the same token. The first byte picks
 // the atom count (1 to 4); then each value takes three bytes: its kind (hard
 // cases: powers of ten such as 1e23, 1e99 and 1e-100, exponents at ±99 and
@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "input/hessian_file_reader.h"
 #include "input/lane_steps.h"
+#include "output/cell_field.h"
 #include "output/render_real.h"
 
 namespace {
@@ -216,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int column = 0; column < row; ++column) {
           char by_cell[field_width];
           char by_exact[field_width];
-          render_cell(cells[static_cast<std::size_t>(column)], by_cell);
+          put_cell_field(cells[static_cast<std::size_t>(column)], by_cell);
           render_real_exact(exact[static_cast<std::size_t>((row - 1) * order + column)], by_exact);
           if (std::memcmp(by_cell, by_exact, field_width) != 0) {
             std::fprintf(stderr, "token %s (%s steps): %.20s, exact %.20s\n",

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "output/cell_field.h"
 #include "output/render_real.h"
 
 namespace {
@@ -91,7 +92,7 @@ void run_cells(benchmark::State& state, const std::vector<gradpack::decimal::Val
   for (auto _ : state) {
     char* cursor = out.data();
     for (gradpack::decimal::ValueCell cell : cells) {
-      gradpack::render_cell(cell, cursor);
+      gradpack::put_cell_field(cell, cursor);
       cursor += stride;
     }
     benchmark::DoNotOptimize(out.data());

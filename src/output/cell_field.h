@@ -104,7 +104,9 @@ inline void put_decimal_field(decimal::ValueCell cell, char* field) {
   std::memcpy(field + 16, exponent_texts.text[(cell >> digits_bits) & 0x3FF], 4);
 }
 
-// The field of any cell, as render_cell gives it.
+// The field of a value cell: a decimal cell from its own digits and
+// exponent, a binary one as render_real renders its value. Both give the
+// same field for the same value read.
 inline void put_cell_field(decimal::ValueCell cell, char* field) {
   if (renders_from_bits(cell)) [[likely]] {
     put_decimal_field(cell, field);

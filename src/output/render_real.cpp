@@ -9,7 +9,6 @@
 #include "decimal/powers_of_ten.h"
 #include "decimal/to_integer.h"
 #include "decimal/uint128.h"
-#include "output/cell_field.h"
 #include "output/digit_text.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E
@@ -196,8 +195,6 @@ void render_real(double value, char* field) {
   const Scaled s = scale(bits & ~sign_bit);
   finish(field, bits, s, round_digits(s));
 }
-
-void render_cell(decimal::ValueCell cell, char* field) { put_cell_field(cell, field); }
 
 void render_real_exact(double value, char* field) {
   const auto bits = std::bit_cast<std::uint64_t>(value);

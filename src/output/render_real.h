@@ -12,11 +12,6 @@ using results_layout::field_width;
 // even. Depends on the value's bits alone, never on a floating-point mode.
 void render_real(double value, char* field);
 
-// The field of a value cell: a decimal cell from its own digits and
-// exponent, a binary one as render_real renders its value. Both give the
-// same field for the same value read.
-void render_cell(decimal::ValueCell cell, char* field);
-
 // The same field with the 12 digits always taken from exact multiword
 // arithmetic, never from the fast path; slow, for checking render_real.
 void render_real_exact(double value, char* field);

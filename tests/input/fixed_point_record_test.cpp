@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input_test_helpers.h"
+#include "output/cell_field.h"
 #include "output/render_real.h"
 #include "test_support.h"
 
@@ -40,7 +41,7 @@ std::vector<double> values_of(const std::string& content, bool fixed_point, int&
         // The cell renders as the value the scanner reads.
         char by_cell[field_width];
         char by_value[field_width];
-        render_cell(cell, by_cell);
+        put_cell_field(cell, by_cell);
         render_real(value, by_value);
         EXPECT_EQ(std::string(by_cell, field_width), std::string(by_value, field_width));
       } else {

@@ -18,6 +18,7 @@
 
 #include "input/scan_general.h"
 #include "input_test_helpers.h"
+#include "output/cell_field.h"
 #include "output/render_real.h"
 
 namespace gradpack::testing {
@@ -178,7 +179,7 @@ TEST_P(RowLayoutOnEachSet, CellsRenderAsTheValuesOfTheSameField) {
         char from_value[field_width];
         char from_cell[field_width];
         render_real_exact(values[j], from_value);
-        render_cell(cells[j], from_cell);
+        put_cell_field(cells[j], from_cell);
         ASSERT_EQ(std::string(from_cell, field_width), std::string(from_value, field_width));
         if (by_layout && precision + 1 <= 12 && values[j] != 0.0) {
           EXPECT_TRUE(decimal::is_decimal_cell(cells[j])) << "value " << j;

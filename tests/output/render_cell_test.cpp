@@ -12,6 +12,7 @@
 #include <string>
 
 #include "decimal/value_cell.h"
+#include "output/cell_field.h"
 #include "output/render_real.h"
 
 namespace gradpack {
@@ -19,7 +20,7 @@ namespace {
 
 std::string field_of_cell(decimal::ValueCell cell) {
   char field[field_width];
-  render_cell(cell, field);
+  put_cell_field(cell, field);
   return std::string(field, field_width);
 }
 
