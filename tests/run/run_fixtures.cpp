@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,25 @@ std::string engrad_text(double energy, const std::vector<double>& components, bo
   return text;
 }
 
+namespace {
+
+// What "%19.10E" writes, at a fraction of printf's cost: both give the exact
+// value's digits rounded to nearest, ties to even, and two exponent digits at
+// least; here in upper case and right-aligned.
+void append_printed(std::string& text, double value) {
+  char digits[32];
+  const std::to_chars_result written =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 10);
+  const auto length = static_cast<std::size_t>(written.ptr - digits);
+  for (char* c = digits; c != written.ptr; ++c) {
+    if (*c == 'e') *c = 'E';
+  }
+  if (length < 19) text.append(19 - length, ' ');
+  text.append(digits, length);
+}
+
+}  // namespace
+
 std::string hess_text(int order, const std::function<double(int, int)>& element) {
   std::string text = "\n$job\n   frequencies\n\n$hessian_units\n   atomic\n\n$hessian\n";
   text += std::to_string(order) + "\n";
@@ -56,10 +76,7 @@ std::string hess_text(int order, const std::function<double(int, int)>& element)
     for (int row = 1; row <= order; ++row) {
       std::snprintf(cell, sizeof cell, "%7d", row - 1);
       text += cell;
-      for (int column = first; column <= last; ++column) {
-        std::snprintf(cell, sizeof cell, "%19.10E", element(row, column));
-        text += cell;
-      }
+      for (int column = first; column <= last; ++column) append_printed(text, element(row, column));
       text += "\n";
     }
   }

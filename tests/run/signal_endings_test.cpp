@@ -74,8 +74,9 @@ std::vector<int> signals_without_a_diagnostic() {
 
 class SignalsWithoutADiagnostic : public ::testing::TestWithParam<int> {};
 
-// The run is stopped at a random moment while it writes the Hessian records
-// and the bytes it has written so far are read; then the signal comes. The
+// The run is stopped at a random moment in its own code while it writes the
+// Hessian records and the bytes it has written so far are read; then the
+// signal comes. The
 // file holds at least those bytes, as whole records; and in some trials more
 // than the writes had handed over: the completed records of the block.
 TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThemselves) {
@@ -93,11 +94,13 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
   std::mt19937 random(static_cast<unsigned>(20261225 + signal_number));
   int beyond = 0;
   int ended = 0;
-  int in_a_system_call = 0;
-  // A stop that lands in a write finds nothing but the write's own bytes, and
-  // while the system makes writes wait (many dirty pages, other runs writing)
-  // most stops land there: trials go on until one has found more.
-  for (int trial = 0; trial < 40 && !(trial >= 3 && beyond > 0); ++trial) {
+  int in_own_code = 0;
+  // A stop that lands in a system call (a write, most often) finds nothing
+  // but what has been written, so each trial lets the run go on a little
+  // and stops it again until a stop lands in the run's own code, where the
+  // block's completed records are held. Three such trials, or more until
+  // one has found records beyond the writes.
+  for (int trial = 0; trial < 20 && !(trial >= 3 && beyond > 0); ++trial) {
     const std::string label = "trial " + std::to_string(trial);
     ::unlink(dir.file("out.txt").c_str());
     RunningGradpack running = start_gradpack(args, options);
@@ -105,15 +108,23 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
          ++attempt) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
-    ::kill(running.pid, SIGSTOP);
-    for (int attempt = 0; attempt < 10000 && process_state(running.pid) != 'T'; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    bool stopped_in_own_code = false;
+    for (int stop = 0; stop < 200 && !stopped_in_own_code; ++stop) {
+      if (stop > 0) ::kill(running.pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (stop == 0 ? 10000 : 2000)));
+      ::kill(running.pid, SIGSTOP);
+      char state = process_state(running.pid);
+      for (int attempt = 0; attempt < 10000 && state != 'T' && state != 'Z'; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        state = process_state(running.pid);
+      }
+      if (state != 'T') break;  // the run has ended
+      // Stopped on its way out of a system call, the process shows that
+      // call's number; stopped in its own code, -1.
+      stopped_in_own_code = sleeps_in_system_call(running.pid, "-1 ");
     }
+    in_own_code += stopped_in_own_code ? 1 : 0;
     const long written_at_the_stop = written_bytes_of(running.pid);
-    // Stopped on its way out of a system call, the process shows that call's
-    // number; stopped in its own code, -1.
-    if (!sleeps_in_system_call(running.pid, "-1 ")) ++in_a_system_call;
     ::kill(running.pid, signal_number);
     ::kill(running.pid, SIGCONT);
     RunResult result = finish_gradpack(running);
@@ -133,7 +144,7 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
   }
   EXPECT_GT(ended, 0);
   EXPECT_GT(beyond, 0) << "no trial found completed records beyond what had been written ("
-                       << in_a_system_call << " of the stops landed in a system call)";
+                       << in_own_code << " of the trials stopped the run in its own code)";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSignal, SignalsWithoutADiagnostic,
