@@ -165,7 +165,11 @@ bool value_and_cell(const FixedPoint& number, double& value, decimal::ValueCell&
 
 }  // namespace
 
-bool FixedPointRecords::take(RecordReader& input, double& value, decimal::ValueCell& cell) {
+// Never inlined: its caller's loop ends up in main, which the compiler builds
+// as code that runs once, for size (a division by a constant there becomes a
+// divide instruction), while this runs once per component.
+[[gnu::noinline]] bool FixedPointRecords::take(RecordReader& input, double& value,
+                                               decimal::ValueCell& cell) {
   // The length the last record had: where the shape holds over it, no line
   // feed stands among its bytes, and the one after them ends the record.
   const char* record = length_ != 0 ? input.predicted_record(length_) : nullptr;
