@@ -20,11 +20,13 @@ namespace {
 
 constexpr int component_count = 3000;
 
-// A file of the components, its name kept for the process.
-const std::string& components_file() {
-  static const std::string name = [] {
-    char pattern[] = "/tmp/gradpack-gradient-bench-XXXXXX";
-    const int fd = ::mkstemp(pattern);
+// A file of the components, its name kept for the process and the file
+// removed at its exit. The name is a plain array: a string destroyed at exit
+// before the removal ran would leave the file behind.
+const char* components_file() {
+  static char name[] = "/tmp/gradpack-gradient-bench-XXXXXX";
+  static const bool written = [] {
+    const int fd = ::mkstemp(name);
     std::mt19937_64 random(3);
     std::string text;
     for (int i = 0; i < component_count; ++i) {
@@ -35,15 +37,16 @@ const std::string& components_file() {
     }
     (void)!::write(fd, text.data(), text.size());
     ::close(fd);
-    std::atexit([] { ::unlink(components_file().c_str()); });
-    return std::string(pattern);
+    std::atexit([] { ::unlink(name); });
+    return true;
   }();
+  (void)written;
   return name;
 }
 
 template <typename ReadOne>
 void read_components(benchmark::State& state, ReadOne read_one) {
-  const std::string& name = components_file();
+  const char* const name = components_file();
   for (auto _ : state) {
     gradpack::open_channel(gradpack::input_channel, name, gradpack::Disposition::old);
     {

@@ -1,7 +1,10 @@
 #include "input/fixed_point_record.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
 
 namespace gradpack {
@@ -14,10 +17,18 @@ constexpr int most_digits = 19;  // below 10^19: held by 64 bits
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The value and the cell of the `length` bytes at `text` when they hold one
-// fixed-point number between blanks; false otherwise (a line feed included).
-bool fixed_point_value(const char* text, std::size_t length, double& value,
-                       decimal::ValueCell& cell) {
+// The number a record holds: mantissa * 10^-fraction.
+struct FixedPoint {
+  std::uint64_t mantissa = 0;
+  int fraction = 0;  // digits after the period
+  bool negative = false;
+};
+
+// The number of the `length` bytes at `text` when they hold one fixed-point
+// number between blanks, and where its period stands; false otherwise (a
+// line feed included).
+bool read_fixed_point(const char* text, std::size_t length, FixedPoint& number,
+                      std::size_t& period) {
   std::size_t at = 0;
   while (at < length && text[at] == ' ') ++at;
   const bool negative = at < length && text[at] == '-';
@@ -30,6 +41,7 @@ bool fixed_point_value(const char* text, std::size_t length, double& value,
     if (digits >= most_digits) return false;
   }
   if (whole == 0 || at == length || text[at] != '.') return false;
+  period = at;
   ++at;
   int fraction = 0;
   for (; at < length && is_digit(text[at]); ++at, ++fraction, ++digits) {
@@ -39,14 +51,113 @@ bool fixed_point_value(const char* text, std::size_t length, double& value,
   if (fraction == 0) return false;
   while (at < length && text[at] == ' ') ++at;
   if (at != length) return false;
+  number = {mantissa, fraction, negative};
+  return true;
+}
+
+// A record laid out as the one before it is read eight bytes at a time, as
+// one 64-bit word whose lowest byte comes first: no branch per byte, none on
+// the sign, none on how many blanks lead.
+using Word = std::uint64_t;
+constexpr std::size_t word_bytes = 8;
+constexpr Word each_byte(unsigned char byte) { return Word{0x0101010101010101} * byte; }
+constexpr Word high_bits = each_byte(0x80);
+
+// The 8 bytes at `text`.
+Word load_word(const char* text) {
+  Word word;
+  std::memcpy(&word, text, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The lowest `count` (0 to 8) bytes of `word`, zeros above them.
+Word lowest_bytes(Word word, std::size_t count) {
+  return count == word_bytes ? word : word & ((Word{1} << (8 * count)) - 1);
+}
+
+// How many bytes of `word`, from the lowest, are `byte`. The high bit of the
+// lowest other byte is set exactly, those above it need not be.
+int run_of(Word word, unsigned char byte) {
+  const Word differences = word ^ each_byte(byte);
+  const Word others = (((differences & ~high_bits) + ~high_bits) | differences) & high_bits;
+  return others == 0 ? static_cast<int>(word_bytes) : std::countr_zero(others) / 8;
+}
+
+// How many bytes of `word`, from the lowest, are digits. A byte that is no
+// digit sets its high bit in one of the two terms; a borrow or carry can
+// only come from such a byte, so it never marks a byte below the first one.
+int run_of_digits(Word word) {
+  const Word others = ((word + each_byte(0x46)) | (word - each_byte(0x30))) & high_bits;
+  return others == 0 ? static_cast<int>(word_bytes) : std::countr_zero(others) / 8;
+}
+
+// The number the lowest `count` (1 to 8) bytes of `word` stand for, all of
+// them digits, the lowest byte the most significant.
+std::uint64_t digits_value(Word word, std::size_t count) {
+  // The digits moved to the highest bytes, zeros below them; then pairs,
+  // fours and all eight summed.
+  Word values = (word - each_byte('0')) << (8 * (word_bytes - count));
+  values = values * 10 + (values >> 8);
+  constexpr Word pairs = 0x000000FF000000FF;
+  return ((values & pairs) * (100 + (Word{1000000} << 32)) +
+          ((values >> 16) & pairs) * (1 + (Word{10000} << 32))) >>
+         32;
+}
+
+// The number of a record laid out with its period at `period` (at most the
+// eighth byte): blanks, a sign or none, digits, the period, digits to the
+// end, at most 16 of them and 19 in all. Where that holds, the general
+// reading takes the same bytes the same way; false otherwise, for the
+// general reading to decide.
+bool read_laid_out(const char* text, std::size_t length, std::size_t period, FixedPoint& number) {
+  if (period == 0 || period > word_bytes || length < word_bytes || text[period] != '.') {
+    return false;
+  }
+  const std::size_t fraction = length - period - 1;
+  if (fraction == 0 || fraction > 2 * word_bytes) return false;
+
+  const Word head = lowest_bytes(load_word(text), period);
+  const auto first = static_cast<std::size_t>(run_of(head, ' '));
+  if (first >= period) return false;
+  const char lead = text[first];
+  const std::size_t whole_begin = first + (lead == '-' || lead == '+' ? 1 : 0);
+  const std::size_t whole = period - whole_begin;
+  if (whole == 0) return false;
+  const Word whole_digits = head >> (8 * whole_begin);
+  if (static_cast<std::size_t>(run_of_digits(whole_digits)) < whole) return false;
+
+  // The fraction's first eight digits and the rest, or all of them, taken
+  // from words within the record.
+  const std::size_t rest = fraction > word_bytes ? fraction - word_bytes : 0;
+  const std::size_t first_part = fraction - rest;
+  const Word last_word = load_word(text + length - word_bytes);
+  const Word first_digits =
+      rest > 0 ? load_word(text + period + 1) : last_word >> (8 * (word_bytes - fraction));
+  const Word rest_digits = rest > 0 ? last_word >> (8 * (word_bytes - rest)) : 0;
+  if (static_cast<std::size_t>(run_of_digits(first_digits)) < first_part) return false;
+  if (rest > 0 && static_cast<std::size_t>(run_of_digits(rest_digits)) < rest) return false;
+  if (whole + fraction > static_cast<std::size_t>(most_digits)) return false;
+
+  std::uint64_t mantissa =
+      digits_value(whole_digits, whole) * decimal::integer_powers_of_ten[fraction] +
+      digits_value(first_digits, first_part) * decimal::integer_powers_of_ten[rest];
+  if (rest > 0) mantissa += digits_value(rest_digits, rest);
+  number = {mantissa, static_cast<int>(fraction), lead == '-'};
+  return true;
+}
+
+// The value of the number and its cell; false where the conversion fails.
+bool value_and_cell(const FixedPoint& number, double& value, decimal::ValueCell& cell) {
+  const std::uint64_t mantissa = number.mantissa;
   // As the value scanner converts the same digits: at most 19 of them, so
   // the conversion cannot fail.
-  if (!decimal::to_binary(mantissa, -fraction, negative, value)) return false;
+  if (!decimal::to_binary(mantissa, -number.fraction, number.negative, value)) return false;
   // Up to twelve digits: the decimal cell, which renders as the value does.
   if (mantissa == 0) {
     cell = 0;
   } else if (mantissa >= decimal::value_cell_detail::twelve_digits_end ||
-             !decimal::to_decimal_cell(mantissa, -fraction, negative, cell)) {
+             !decimal::to_decimal_cell(mantissa, -number.fraction, number.negative, cell)) {
     cell = decimal::binary_cell(value);
   }
   return true;
@@ -54,19 +165,26 @@ bool fixed_point_value(const char* text, std::size_t length, double& value,
 
 }  // namespace
 
-bool FixedPointRecords::take(RecordReader& input, double& value, decimal::ValueCell& cell) {
+// Never inlined: its caller's loop ends up in main, which the compiler builds
+// as code that runs once, for size (a division by a constant there becomes a
+// divide instruction), while this runs once per component.
+[[gnu::noinline]] bool FixedPointRecords::take(RecordReader& input, double& value,
+                                               decimal::ValueCell& cell) {
   // The length the last record had: where the shape holds over it, no line
   // feed stands among its bytes, and the one after them ends the record.
   const char* record = length_ != 0 ? input.predicted_record(length_) : nullptr;
-  if (record == nullptr || !fixed_point_value(record, length_, value, cell)) {
+  FixedPoint number;
+  if (record == nullptr || (!read_laid_out(record, length_, period_, number) &&
+                            !read_fixed_point(record, length_, number, period_))) {
     // Where the next record's line feed stands, among the bytes read.
     std::size_t length = 1;
     while (length <= longest_record && input.predicted_record(length) == nullptr) ++length;
     if (length > longest_record || length == length_) return false;
     length_ = length;
     record = input.predicted_record(length_);
-    if (!fixed_point_value(record, length_, value, cell)) return false;
+    if (!read_fixed_point(record, length_, number, period_)) return false;
   }
+  if (!value_and_cell(number, value, cell)) return false;
   input.take_predicted_record(length_);
   return true;
 }

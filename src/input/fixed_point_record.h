@@ -20,8 +20,10 @@ class FixedPointRecords {
   bool take(RecordReader& input, double& value, decimal::ValueCell& cell);
 
  private:
-  // The length of the record last taken: the next is expected to have it.
+  // The length of the record last taken and where its period stood: the
+  // next is expected to have them.
   std::size_t length_ = 0;
+  std::size_t period_ = 0;
 };
 
 }  // namespace gradpack

@@ -557,6 +557,13 @@ void report_dispositions_left_as_found() {
     std::fprintf(stderr, "SIGUSR2: no response\n");
     ::_exit(1);
   }
+  // A response holds, while it is entered, the signals that have one, and
+  // not those left as they were.
+  if (sigismember(&after.sa_mask, SIGTERM) != 1 || sigismember(&after.sa_mask, SIGHUP) != 0 ||
+      sigismember(&after.sa_mask, SIGUSR1) != 0) {
+    std::fprintf(stderr, "SIGUSR2: its response holds other signals on entry\n");
+    ::_exit(1);
+  }
   ::_exit(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -76,6 +77,14 @@ TEST(FixedPointRecords, TakesOnlyRecordsOfOneFixedPointNumber) {
       {"  -0.000000000000  ", true},
       {"1234567890.123456789", true},  // 19 digits
       {"-37649.350439143392", true},
+      {"  +12.5000000", true},
+      {"00000001.5", true},
+      {"  -0.1234567890123456", true},   // sixteen fraction digits
+      {"  -0.12345678901234567", true},  // seventeen
+      {"1234567.123456789012", true},    // 19 digits
+      {"1234567.1234567890123", false},  // 20 digits
+      {"   0.1234 5678", false},
+      {"   0.12345678,9", false},
       {"1234567890.1234567891", false},  // 20 digits
       {"0.00000000000000000001", false},
       {"1.", false},
@@ -93,6 +102,17 @@ TEST(FixedPointRecords, TakesOnlyRecordsOfOneFixedPointNumber) {
       {"   ", false},
   };
   for (const Case& c : cases) {
+    // After a record of the same length with its period at the same place,
+    // which the reading takes: the case is then read as laid out like it.
+    const std::string record(c.record);
+    const std::size_t period = record.find('.');
+    if (period != std::string::npos && period > 0 && record.size() - period - 1 >= 1 &&
+        record.size() - period - 1 <= 18) {
+      const std::string lead =
+          std::string(period - 1, ' ') + "1." + std::string(record.size() - period - 1, '2');
+      expect_read_as_the_scanner_reads("0.25\n" + lead + "\n" + record + "\n  7.25\n -8.5\n9.5\n",
+                                       c.taken ? 3 : 2);
+    }
     // The case, then records the reading takes (more than are read: a case
     // that holds no value takes the next record too, and a record is taken
     // only once the bytes after its line feed are read): a record left to
@@ -122,6 +142,25 @@ TEST(FixedPointRecords, RandomNumbersOfUpTo19DigitsAgreeWithTheScanner) {
       }
       if (text.find('.') == std::string::npos) text += ".5";
       content += std::string(random() % 6, ' ') + text + (random() % 4 ? "\n" : "\r\n");
+    }
+    expect_read_as_the_scanner_reads(content, -1);
+  }
+}
+
+// Records of one layout, as a program prints them with one format: the
+// reading expects each to be laid out as the one before it.
+TEST(FixedPointRecords, RecordsOfOneLayoutAgreeWithTheScanner) {
+  std::mt19937_64 random(7);
+  for (int n = 0; n < 3000; ++n) {
+    const int precision = static_cast<int>(random() % 18) + 1;
+    const int width = precision + static_cast<int>(random() % 9) + 2;
+    const double scale = std::pow(10.0, static_cast<double>(random() % 8) - 4.0);
+    std::string content;
+    for (int v = 0; v < values_read; ++v) {
+      const double value = std::uniform_real_distribution<double>(-1.0, 1.0)(random) * scale;
+      char line[64];
+      std::snprintf(line, sizeof line, "%*.*f\n", width, precision, value);
+      content += line;
     }
     expect_read_as_the_scanner_reads(content, -1);
   }

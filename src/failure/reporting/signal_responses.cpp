@@ -63,9 +63,7 @@ void respond(int signal_number, siginfo_t* info, void* context) {
   end_run(ending);
 }
 
-bool answered_at_start(int signal_number, AtStart rule) {
-  struct sigaction current {};
-  if (sigaction(signal_number, nullptr, &current) != 0) return false;
+bool answered_at_start(const struct sigaction& current, AtStart rule) {
   const bool plain = (current.sa_flags & SA_SIGINFO) == 0;
   switch (rule) {
     case AtStart::always_answered:
@@ -76,6 +74,21 @@ bool answered_at_start(int signal_number, AtStart rule) {
       return plain && current.sa_handler == SIG_DFL;
   }
   return false;
+}
+
+// The response of `signal_number`, with the signals it holds while it is
+// entered.
+struct sigaction response_action(int signal_number, const sigset_t& held) {
+  struct sigaction action {};
+  action.sa_sigaction = respond;
+  // Two signals close together: the second waits until the first has
+  // marked the run busy, so the first response is the one that runs.
+  action.sa_mask = held;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  if (policy_of(signal_number)->while_entering == WhileEntering::reaches_the_handler) {
+    action.sa_flags |= SA_NODEFER;
+  }
+  return action;
 }
 
 }  // namespace
@@ -102,30 +115,48 @@ void install_signal_responses() {
   stack.ss_flags = 0;
   sigaltstack(&stack, nullptr);
 
+  // Each response goes in by the same call that reports the action it
+  // replaces, holding on entry every signal that would be held were all of
+  // them answered, as they are unless the caller ignores some. An action
+  // found that is to stay is put back at once; when a signal that would have
+  // been held is among those, the responses get the mask of those answered.
+  // All of this happens while every one of these signals waits, so none
+  // meets a response half set up.
+  sigset_t held_if_all_answered;
+  sigemptyset(&held_if_all_answered);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const SignalPolicy* policy = policy_of(signal_number);
+    if (policy != nullptr && policy->while_entering == WhileEntering::held) {
+      sigaddset(&held_if_all_answered, signal_number);
+    }
+  }
   sigset_t answered;
   sigemptyset(&answered);
   sigemptyset(&held_on_entry);
+  bool held_set_smaller = false;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     const SignalPolicy* policy = policy_of(signal_number);
-    if (policy == nullptr || !answered_at_start(signal_number, policy->at_start)) continue;
+    if (policy == nullptr) continue;
+    const struct sigaction action = response_action(signal_number, held_if_all_answered);
+    struct sigaction previous {};
+    if (sigaction(signal_number, &action, &previous) != 0) continue;
+    if (!answered_at_start(previous, policy->at_start)) {
+      sigaction(signal_number, &previous, nullptr);
+      if (policy->while_entering == WhileEntering::held) held_set_smaller = true;
+      continue;
+    }
     sigaddset(&answered, signal_number);
     if (policy->while_entering == WhileEntering::held) sigaddset(&held_on_entry, signal_number);
   }
+  if (held_set_smaller) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (sigismember(&answered, signal_number) != 1) continue;
+      const struct sigaction action = response_action(signal_number, held_on_entry);
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
   set_signals_with_a_response(answered);
 
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&answered, signal_number) != 1) continue;
-    struct sigaction action {};
-    action.sa_sigaction = respond;
-    // Two signals close together: the second waits until the first has
-    // marked the run busy, so the first response is the one that runs.
-    action.sa_mask = held_on_entry;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-    if (policy_of(signal_number)->while_entering == WhileEntering::reaches_the_handler) {
-      action.sa_flags |= SA_NODEFER;
-    }
-    sigaction(signal_number, &action, nullptr);
-  }
   sigprocmask(SIG_SETMASK, &handed_over, nullptr);
 }
 

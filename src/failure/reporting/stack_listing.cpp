@@ -1,6 +1,6 @@
 #include "failure/reporting/stack_listing.h"
 
-#include <execinfo.h>
+#include <unwind.h>
 
 #include <string_view>
 
@@ -14,6 +14,42 @@ constexpr std::string_view unknown = "Unknown";
 constexpr int max_frames = 256;
 
 bool prepared = false;
+
+struct FrameWalk {
+  void** frames;
+  int capacity;
+  int count;  // -1 until the walker's own frame has been passed
+  _Unwind_Word previous_cfa;
+};
+
+_Unwind_Reason_Code record_frame(_Unwind_Context* context, void* data) {
+  auto& walk = *static_cast<FrameWalk*>(data);
+  if (walk.count >= 0) {
+    void* const pc = reinterpret_cast<void*>(_Unwind_GetIP(context));
+    const _Unwind_Word cfa = _Unwind_GetCFA(context);
+    // A frame that repeats the one before it at the same stack address: the
+    // walk makes no progress.
+    if (walk.count > 0 && walk.frames[walk.count - 1] == pc && cfa == walk.previous_cfa) {
+      return _URC_END_OF_STACK;
+    }
+    walk.frames[walk.count] = pc;
+    walk.previous_cfa = cfa;
+  }
+  if (++walk.count == walk.capacity) return _URC_END_OF_STACK;
+  return _URC_NO_REASON;
+}
+
+// The code addresses of the active frames, innermost first, from the
+// caller's own on, at most `capacity` of them. The unwinder linked into the
+// program walks them, as the C library's backtrace does, but without loading
+// a shared copy of it first.
+[[gnu::noinline]] int active_frames(void** frames, int capacity) {
+  FrameWalk walk{frames, capacity, -1, 0};
+  _Unwind_Backtrace(record_frame, &walk);
+  // Beyond the outermost frame the unwinder reports one of address 0.
+  if (walk.count > 1 && frames[walk.count - 1] == nullptr) --walk.count;
+  return walk.count > 0 ? walk.count : 0;
+}
 
 void append_header(TextBuffer& out) {
   out.append_left("Image", 19);
@@ -55,19 +91,22 @@ int frame_at(void* const* frames, int count, std::uintptr_t pc) {
 void prepare_stack_listing() {
   if (prepared) return;
   prepared = true;
-  // The first unwinding loads the unwinder and allocates; later ones do not.
+  // The first unwinding sets up the unwinder's tables; later ones only read them.
   void* frames[4];
-  (void)backtrace(frames, 4);
+  (void)active_frames(frames, 4);
   snapshot_loaded_images();
-  // One listing now binds every routine the listing calls.
+  // One listing now binds every routine the listing calls and unwinds every
+  // active frame once. It starts from an address no frame has, so that it
+  // makes the one row of an unknown address: the rows of these frames would
+  // search the C library's whole symbol table for nothing.
   char scratch[512];
   TextBuffer dry_run(scratch, sizeof scratch);
-  append_stack_listing_from(dry_run, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+  append_stack_listing_from(dry_run, 0);
 }
 
 void append_stack_listing_from(TextBuffer& out, std::uintptr_t first_pc) {
   void* frames[max_frames];
-  const int count = prepared ? backtrace(frames, max_frames) : 0;
+  const int count = prepared ? active_frames(frames, max_frames) : 0;
   append_header(out);
   // Above the first frame lie the frames of the failure-reporting code and,
   // for a signal, the trampoline through which the kernel entered the
