@@ -214,7 +214,6 @@ void BM_GeneralScanner_PlainRow(benchmark::State& state) {
 
 // The printed rows by each set of lane steps this processor runs, side by side.
 [[maybe_unused]] const bool each_set_registered = [] {
-  __builtin_cpu_init();
   for (const gradpack::scan::LaneSteps* steps : gradpack::scan::built_lane_steps()) {
     if (!steps->runs_here()) continue;
     for (const bool seventeen : {false, true}) {

@@ -4,6 +4,8 @@
 
 #define GRADPACK_LANES_TARGET "ssse3"
 
+#include <sys/platform/x86.h>
+
 #include "input/lane_sets.h"
 #include "input/lanes/ssse3_lanes.h"
 #include "input/steps_over_lanes.h"
@@ -11,7 +13,10 @@
 namespace gradpack::scan {
 namespace {
 
-bool has_ssse3() { return __builtin_cpu_supports("ssse3"); }
+// As the C library found it at start, with the system's support for the
+// registers: no question to the processor of our own, each of which costs a
+// virtual machine's exit.
+bool has_ssse3() { return CPU_FEATURE_ACTIVE(SSSE3); }
 
 }  // namespace
 
