@@ -1,0 +1,21 @@
+#include "input/processor_features.h"
+
+#if defined(__x86_64__)
+
+// The C library's header is written for C, whose _Bool clang's C++ lacks.
+#if defined(__clang__)
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+
+namespace gradpack::scan {
+
+bool processor_has_ssse3() { return CPU_FEATURE_ACTIVE(SSSE3); }
+bool processor_has_avx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+
+}  // namespace gradpack::scan
+
+#endif
