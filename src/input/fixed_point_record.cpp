@@ -6,6 +6,7 @@
 
 #include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
+#include "input/lanes/byte_words.h"
 
 namespace gradpack {
 namespace {
@@ -59,9 +60,8 @@ bool read_fixed_point(const char* text, std::size_t length, FixedPoint& number,
 // one 64-bit word whose lowest byte comes first: no branch per byte, none on
 // the sign, none on how many blanks lead.
 using Word = std::uint64_t;
+namespace words = scan::byte_words;
 constexpr std::size_t word_bytes = 8;
-constexpr Word each_byte(unsigned char byte) { return Word{0x0101010101010101} * byte; }
-constexpr Word high_bits = each_byte(0x80);
 
 // The 8 bytes at `text`.
 Word load_word(const char* text) {
@@ -76,33 +76,27 @@ Word lowest_bytes(Word word, std::size_t count) {
   return count == word_bytes ? word : word & ((Word{1} << (8 * count)) - 1);
 }
 
-// How many bytes of `word`, from the lowest, are `byte`. The high bit of the
-// lowest other byte is set exactly, those above it need not be.
+// How many bytes of `word`, from the lowest, are `byte`.
 int run_of(Word word, unsigned char byte) {
-  const Word differences = word ^ each_byte(byte);
-  const Word others = (((differences & ~high_bits) + ~high_bits) | differences) & high_bits;
+  const Word others = ~words::zero_bytes(word ^ words::each_byte(byte)) & words::top_bits;
   return others == 0 ? static_cast<int>(word_bytes) : std::countr_zero(others) / 8;
 }
 
 // How many bytes of `word`, from the lowest, are digits. A byte that is no
 // digit sets its high bit in one of the two terms; a borrow or carry can
-// only come from such a byte, so it never marks a byte below the first one.
+// only come from such a byte, so it never marks a byte below the first one
+// (cheaper than an exact test of every byte, which this needs not).
 int run_of_digits(Word word) {
-  const Word others = ((word + each_byte(0x46)) | (word - each_byte(0x30))) & high_bits;
+  const Word others =
+      ((word + words::each_byte(0x46)) | (word - words::each_byte(0x30))) & words::top_bits;
   return others == 0 ? static_cast<int>(word_bytes) : std::countr_zero(others) / 8;
 }
 
 // The number the lowest `count` (1 to 8) bytes of `word` stand for, all of
-// them digits, the lowest byte the most significant.
+// them digits, the lowest byte the most significant: the digits moved to
+// the highest bytes, zeros below them.
 std::uint64_t digits_value(Word word, std::size_t count) {
-  // The digits moved to the highest bytes, zeros below them; then pairs,
-  // fours and all eight summed.
-  Word values = (word - each_byte('0')) << (8 * (word_bytes - count));
-  values = values * 10 + (values >> 8);
-  constexpr Word pairs = 0x000000FF000000FF;
-  return ((values & pairs) * (100 + (Word{1000000} << 32)) +
-          ((values >> 16) & pairs) * (1 + (Word{10000} << 32))) >>
-         32;
+  return words::eight_digits((word - words::each_byte('0')) << (8 * (word_bytes - count)));
 }
 
 // The number of a record laid out with its period at `period` (at most the

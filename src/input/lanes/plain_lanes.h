@@ -8,54 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/lanes/byte_words.h"
 #include "input/lanes/lane_order.h"
 
 namespace gradpack::scan {
 
 static_assert(std::endian::native == std::endian::little,
               "the lanes are read as little-endian words");
-
-namespace plain_words {
-
-constexpr std::uint64_t each_byte(unsigned char value) { return 0x0101010101010101ULL * value; }
-inline constexpr std::uint64_t top_bits = each_byte(0x80);
-
-// Byte i of each word, whose bytes hold at most their top bit, as bit i
-// (and 8 + i for the second).
-inline std::uint32_t gathered(std::uint64_t first, std::uint64_t second) {
-  const auto gather = [](std::uint64_t top) {
-    return static_cast<std::uint32_t>((top * 0x0002040810204081ULL) >> 56);
-  };
-  return gather(first) | gather(second) << 8;
-}
-
-// The top bit of each byte that is zero (no carry leaves a byte).
-inline std::uint64_t zero_bytes(std::uint64_t w) {
-  return ~(((w & ~top_bits) + ~top_bits) | w) & top_bits;
-}
-
-// The top bit of each byte below ten.
-inline std::uint64_t bytes_below_ten(std::uint64_t w) {
-  return ~(((w & ~top_bits) + each_byte(0x76)) | w) & top_bits;
-}
-
-// Each byte less `value`, modulo 256.
-inline std::uint64_t bytes_less(std::uint64_t w, unsigned char value) {
-  const std::uint64_t y = each_byte(value);
-  return ((w | top_bits) - (y & ~top_bits)) ^ ((w ^ ~y) & top_bits);
-}
-
-// The value of eight digit values, one per byte, the first in the lowest.
-inline std::uint32_t eight_digits(std::uint64_t values) {
-  values = values * 10 + (values >> 8);  // pairs in the low byte of each 16 bits
-  constexpr std::uint64_t low_pairs = 0x000000FF000000FFULL;
-  values = (((values & low_pairs) * (100 + (1000000ULL << 32))) +
-            (((values >> 16) & low_pairs) * (1 + (10000ULL << 32)))) >>
-           32;
-  return static_cast<std::uint32_t>(values);
-}
-
-}  // namespace plain_words
 
 struct PlainLanes {
   // Lane 0 in the lowest byte of the first word.
@@ -75,25 +34,25 @@ struct PlainLanes {
   // The bytes at `p` as digit values (a digit's byte less '0'), modulo 256.
   static Bytes digit_values_at(const char* p) {
     Bytes lanes = load(p);
-    for (std::uint64_t& w : lanes.word) w = plain_words::bytes_less(w, '0');
+    for (std::uint64_t& w : lanes.word) w = byte_words::bytes_less(w, '0');
     return lanes;
   }
 
   // Which of 16 byte values are digit values (0 to 9), one bit each.
   static std::uint32_t digit_lanes(Bytes values) {
-    return plain_words::gathered(plain_words::bytes_below_ten(values.word[0]),
-                                 plain_words::bytes_below_ten(values.word[1]));
+    return byte_words::gathered(byte_words::bytes_below_ten(values.word[0]),
+                                byte_words::bytes_below_ten(values.word[1]));
   }
 
   // Which of 16 bytes are zero, one bit each.
   static std::uint32_t zero_lanes(Bytes values) {
-    return plain_words::gathered(plain_words::zero_bytes(values.word[0]),
-                                 plain_words::zero_bytes(values.word[1]));
+    return byte_words::gathered(byte_words::zero_bytes(values.word[0]),
+                                byte_words::zero_bytes(values.word[1]));
   }
 
   // Which of 16 bytes are blanks, one bit each.
   static std::uint32_t blank_lanes(Bytes text) {
-    const std::uint64_t blanks = plain_words::each_byte(' ');
+    const std::uint64_t blanks = byte_words::each_byte(' ');
     return zero_lanes(Bytes{{text.word[0] ^ blanks, text.word[1] ^ blanks}});
   }
 
@@ -132,7 +91,7 @@ struct PlainLanes {
 
   // The numbers whose digits are the first and the last eight byte values.
   static EightDigitHalves sixteen_digits_halves(Bytes values) {
-    return {plain_words::eight_digits(values.word[0]), plain_words::eight_digits(values.word[1])};
+    return {byte_words::eight_digits(values.word[0]), byte_words::eight_digits(values.word[1])};
   }
 
   // Four groups of three digit values, lanes 4g to 4g + 2 holding group g's
