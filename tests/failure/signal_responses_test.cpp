@@ -28,6 +28,7 @@
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
 #include "listing_lines.h"
+#include "output/results_layout.h"
 #include "output/results_writer.h"
 #include "test_support.h"
 
@@ -52,9 +53,14 @@ bool bounded_wait(const std::function<bool()>& ready) {
   return false;
 }
 
-// gradpack converting two atoms from a FIFO named mol.engrad: it has built
-// the energy record and atom 1's gradient record, and waits inside a read
-// for atom 2. Both records are in the file before it waits: nothing is held
+// The atoms of the waiting run: its complete results file (about 8 MB) is
+// reserved when it starts, so an ending that kept that reservation past the
+// file's end shows.
+constexpr int waiting_run_atoms = 300;
+
+// gradpack converting atoms from a FIFO named mol.engrad: it has built the
+// energy record and atom 1's gradient record, and waits inside a read for
+// atom 2. Both records are in the file before it waits: nothing is held
 // while the run waits on its input.
 class WaitingRun {
  public:
@@ -66,7 +72,7 @@ class WaitingRun {
       ::setrlimit(RLIMIT_CORE, &no_core);
       if (in_child) in_child();
     };
-    running_ = start_gradpack({"out.txt", "2", "1"}, options);
+    running_ = start_gradpack({"out.txt", std::to_string(waiting_run_atoms), "2"}, options);
     started_ = true;
     // gradpack opens the FIFO for reading and writing; until then a writer
     // that does not wait is refused.
@@ -103,6 +109,10 @@ class WaitingRun {
     return finish_gradpack(running_);
   }
   std::string results() const { return read_file(dir_.file("out.txt")); }
+  long results_allocated_past_the_end() const {
+    return allocated_past_the_end(dir_.file("out.txt"));
+  }
+  const TempDir& dir() const { return dir_; }
 
   bool status_shows(const char* field, int signal_number) const {
     return signal_set_shows(running_.pid, field, signal_number).value_or(false);
@@ -155,6 +165,7 @@ TEST_P(SignalResponses, EndTheRunWaitingInARead) {
     EXPECT_EQ(result.signal, c.ended_by);
   }
   EXPECT_EQ(run.results(), records_before_the_signal());
+  EXPECT_EQ(run.results_allocated_past_the_end(), 0);
   EXPECT_EQ(result.out, "");
   if (c.diagnostic.empty()) {
     EXPECT_EQ(result.err, "");
@@ -199,6 +210,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SignalCase>& param) {
       return std::string(param.param.name);
     });
+
+// SIGKILL cannot be answered: the blocks reserved for the complete file stay
+// past the end of the results file, which holds the completed records and
+// no byte more.
+TEST(SignalResponses, KillLeavesTheReservedBlocksPastTheEndAndNoByteMore) {
+  WaitingRun run;
+  ASSERT_TRUE(run.waiting());
+  if (const std::string why = why_no_reservation_in(run.dir().path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  run.send(SIGKILL);
+  RunResult result = run.finish();
+  EXPECT_FALSE(result.exited);
+  EXPECT_EQ(result.signal, SIGKILL);
+  EXPECT_EQ(run.results(), records_before_the_signal());
+  // The reservation covers the complete file, of which one block holds the
+  // two records.
+  const long complete = static_cast<long>(results_layout::file_bytes(waiting_run_atoms, true));
+  EXPECT_GE(run.results_allocated_past_the_end() + 4096, complete);
+  EXPECT_LE(run.results_allocated_past_the_end(), complete + 2 * 4096);
+}
 
 // A signal ignored when the run starts stays ignored: it is dropped, the run
 // goes on waiting, and only the later SIGTERM is answered.

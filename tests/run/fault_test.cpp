@@ -38,6 +38,8 @@ TEST(Faults, FullFileSystemKeepsOnlyWholeRecords) {
   EXPECT_GT(results.size(), 8000u);
   EXPECT_TRUE(ends_with_whole_record(results));
   EXPECT_EQ(results, expected_results(20, true).substr(0, results.size()));
+  // The refused reservation of the complete file kept nothing.
+  EXPECT_EQ(allocated_past_the_end(dir.file("small/out.txt")), 0);
 }
 
 TEST(Faults, ReadOnlyMountGivesTheReadOnlyPaths) {
