@@ -68,41 +68,64 @@ static_assert(longest_rounded == 19 && integer_powers_of_ten[rest_digits] / 2 > 
                   integer_powers_of_ten[rest_digits] / 2 < band_high,
               "the band is stated for twelve digits kept of at most nineteen");
 
-// The packed groups of q + 1, for the q < 10^12 - 1 that `packed` holds.
-inline std::uint64_t next_groups(std::uint64_t packed) {
-  constexpr std::uint64_t group_mask = (std::uint64_t{1} << cell_group_bits) - 1;
-  if ((packed & group_mask) != 999) [[likely]] {
-    return packed + 1;
+// What adds one to the twelve digits packed as a cell holds them, by the
+// lowest set bit of `packed ^ all 999s` (bit 40 set beside it: which group
+// is the lowest that is not 999). The 1 carries through each group of 999
+// below that group when 24 more is added to each (999 + 25 = 1024: the
+// group becomes 0 and carries out); twelve 9s give 2^40, the carry out of
+// the digits.
+struct Increments {
+  std::uint64_t by_lowest_bit[digit_groups * cell_group_bits + 1];
+};
+
+constexpr Increments make_increments() {
+  Increments increments{};
+  for (int bit = 0; bit <= digit_groups * cell_group_bits; ++bit) {
+    std::uint64_t increment = 1;
+    for (int group = 0; group < bit / cell_group_bits; ++group) {
+      increment += std::uint64_t{24} << (group * cell_group_bits);
+    }
+    increments.by_lowest_bit[bit] = increment;
   }
-  std::uint64_t twelve = 0;
-  for (int i = 0; i < digit_groups; ++i) {
-    twelve = twelve * 1000 + ((packed >> cell_group_shift(i)) & group_mask);
-  }
-  return packed_groups_of(twelve + 1);
+  return increments;
 }
+
+inline constexpr Increments increments = make_increments();
+inline constexpr std::uint64_t all_nines = packed_groups_of(twelve_digits_end - 1);
+inline constexpr std::uint64_t digits_carry = std::uint64_t{1} << (digit_groups * cell_group_bits);
+static_assert(all_nines + increments.by_lowest_bit[digit_groups * cell_group_bits] == digits_carry,
+              "twelve 9s and one more carry out of the digits");
+static_assert(packed_groups_of(123456999999) + increments.by_lowest_bit[2 * cell_group_bits] ==
+                  packed_groups_of(123457000000),
+              "one more carries through two groups of 999");
 
 // The decimal cell of a decimal of 13 to 19 significant digits, given as its
 // first twelve digits (packed as a cell holds them, the first not 0) and the
 // digits after them (`rest_seven`, as above), rounded to twelve digits by
 // the 17-digit rule; false, the cell untouched, where the rest lies in the
-// band or the exponent outside -299 to 300.
+// band or the exponent outside -299 to 300. Whether it rounds up is as good
+// as random: it is added, not branched on (a branch there cost more than
+// the rest of the 17-digit value's reading); only a last group of 999, one
+// in a thousand, takes the carry through the groups.
 inline bool rounded_decimal_cell(std::uint64_t packed_groups, std::uint64_t rest_seven,
                                  int exponent, bool negative, ValueCell& cell) {
   if ((rest_seven >= band_low && rest_seven <= band_high) || exponent < smallest_rounded_exponent ||
       exponent > largest_rounded_exponent) {
     return false;
   }
-  if (rest_seven > band_high) {
+  const std::uint64_t up = rest_seven > band_high;
+  constexpr std::uint64_t group_mask = (std::uint64_t{1} << cell_group_bits) - 1;
+  if ((packed_groups & group_mask) == 999) [[unlikely]] {
+    const auto lowest = std::countr_zero((packed_groups ^ all_nines) | digits_carry);
+    const std::uint64_t sum = packed_groups + (increments.by_lowest_bit[lowest] & (0 - up));
     // Twelve 9s round up to 10^12: 0.100000000000 and the exponent one more.
-    constexpr std::uint64_t all_nines = packed_groups_of(twelve_digits_end - 1);
-    if (packed_groups == all_nines) {
-      packed_groups = packed_groups_of(twelve_digits_end / 10);
-      ++exponent;
-    } else {
-      packed_groups = next_groups(packed_groups);
-    }
+    const std::uint64_t carry = sum >> (digit_groups * cell_group_bits);
+    constexpr std::uint64_t first_of_decade = packed_groups_of(twelve_digits_end / 10);
+    cell = decimal_cell_of_groups((sum & (digits_carry - 1)) | (first_of_decade & (0 - carry)),
+                                  exponent + static_cast<int>(carry), negative);
+    return true;
   }
-  cell = decimal_cell_of_groups(packed_groups, exponent, negative);
+  cell = decimal_cell_of_groups(packed_groups + up, exponent, negative);
   return true;
 }
 

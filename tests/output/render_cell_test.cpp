@@ -139,9 +139,9 @@ TEST(RenderCell, AnyCellOfADecimalRendersAsTheExactPathRendersItsValue) {
 // exactly where the digits after the twelfth lie outside the band from
 // 49,984 to 50,016 units of the 17th digit (fractions of a unit included),
 // and then rendered as the exact path renders their binary64 values; on both
-// sides of each band edge and of the tie, at twelve 9s (the carry into the
-// exponent), at 10^11 (whose binary64 value may lie in the decade below),
-// and at the exponents' ends.
+// sides of each band edge and of the tie, at trailing groups of 999 (the
+// carries), at twelve 9s (the carry into the exponent), at 10^11 (whose
+// binary64 value may lie in the decade below), and at the exponents' ends.
 TEST(RenderCell, LongDecimalsRoundedFromTheirTextRenderAsTheExactPathRendersTheirValues) {
   // The digits after the twelfth, as units of the 17th digit and a fraction
   // of one in millionths.
@@ -156,8 +156,10 @@ TEST(RenderCell, LongDecimalsRoundedFromTheirTextRenderAsTheExactPathRendersThei
       {50000, 0, true},       {50000, 1, true},  {50016, 0, true},       {50016, 1, false},
       {50017, 0, false},      {99999, 0, false}, {99999, 999999, false},
   };
-  const std::uint64_t prefixes[] = {100000000000ULL, 100000000001ULL, 123456789012ULL,
-                                    500000000000ULL, 999999999998ULL, 999999999999ULL};
+  // Rounding up carries through none to all of the groups of three.
+  const std::uint64_t prefixes[] = {
+      100000000000ULL, 100000000001ULL, 123456789012ULL, 123456789999ULL, 123456999999ULL,
+      123999999999ULL, 500000000000ULL, 999999999000ULL, 999999999998ULL, 999999999999ULL};
   const int exponents[] = {-299, -98, -1, 0, 1, 23, 99, 100, 300};
   int taken = 0;
   for (int digits = 13; digits <= 19; ++digits) {
