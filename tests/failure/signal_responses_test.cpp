@@ -30,6 +30,7 @@
 #include "listing_lines.h"
 #include "output/results_writer.h"
 #include "test_support.h"
+#include "wild_stack.h"
 
 namespace gradpack::testing {
 namespace {
@@ -655,6 +656,22 @@ TEST(SignalResponsesDeathTest, StackOverflowIsAnsweredOnTheAlternateStack) {
   EXPECT_EXIT(
       overflow_the_stack_after_install(), ::testing::ExitedWithCode(174),
       "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" + header_pattern);
+}
+
+[[noreturn]] void break_the_stack_after_install() {
+  gradpack::install_signal_responses();
+  store_through_a_wild_stack_pointer();
+}
+
+// The walk of the stack faults at the broken frame: the listing ends there,
+// with the one row it found, the interrupted code's.
+TEST(SignalResponsesDeathTest, WildStackPointerEndsTheListingAtTheRowsFound) {
+  if (under_emulation()) {
+    GTEST_SKIP() << "the emulator builds the signal frame of a wild stack pointer itself";
+  }
+  EXPECT_EXIT(break_the_stack_after_install(), ::testing::ExitedWithCode(174),
+              "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" +
+                  header_pattern + "[^\n]{17}  [0-9A-F]{16}  [^\n]{17}     Unknown  Unknown\n$");
 }
 
 TEST(SignalResponsesDeathTest, IllegalInstructionEndsWith168) {
