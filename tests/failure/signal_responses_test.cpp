@@ -27,6 +27,7 @@
 #include "failure/io_runtime/channels.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/signal_policy.h"
 #include "listing_lines.h"
 #include "output/results_writer.h"
 #include "test_support.h"
@@ -532,6 +533,45 @@ void install_and_report_setup() {
 
 TEST(SignalResponsesDeathTest, OneHandlerOnTheAlternateStack) {
   EXPECT_EXIT(install_and_report_setup(), ::testing::ExitedWithCode(0), "^$");
+}
+
+// The row that the table gives `signal_number`: the first that covers it.
+const SignalPolicy* row_in_the_table(int signal_number) {
+  for (const SignalPolicy& policy : signal_policies()) {
+    const bool covered = policy.covers == Covers::one_signal
+                             ? policy.signal == signal_number
+                             : signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+    if (covered) return &policy;
+  }
+  return nullptr;
+}
+
+// In a child of the test: after the installation, every signal number reads
+// the row the table gives it, and a few rows are the ones the responses
+// stand on.
+void install_and_report_rows() {
+  gradpack::install_signal_responses();
+  int mismatches = 0;
+  for (int signal_number = 0; signal_number <= SIGRTMAX + 1; ++signal_number) {
+    if (policy_of(signal_number) != row_in_the_table(signal_number)) {
+      std::fprintf(stderr, "signal %d: not the table's row\n", signal_number);
+      ++mismatches;
+    }
+  }
+  const SignalPolicy* segv = policy_of(SIGSEGV);
+  const SignalPolicy* last_real_time = policy_of(SIGRTMAX);
+  if (segv == nullptr || segv->number != failure_number::segmentation_fault ||
+      last_real_time == nullptr || last_real_time->covers != Covers::real_time_range ||
+      policy_of(SIGKILL) != nullptr || policy_of(SIGCHLD) != nullptr ||
+      policy_of(SIGRTMIN - 1) != nullptr) {
+    std::fprintf(stderr, "rows of SIGSEGV, SIGRTMAX, SIGKILL, SIGCHLD or below SIGRTMIN\n");
+    ++mismatches;
+  }
+  ::_exit(mismatches == 0 ? 0 : 1);
+}
+
+TEST(SignalResponsesDeathTest, InstallationGivesEverySignalTheTablesRow) {
+  EXPECT_EXIT(install_and_report_rows(), ::testing::ExitedWithCode(0), "^$");
 }
 
 // In a child of the test: a signal found with a handler or ignored at start
