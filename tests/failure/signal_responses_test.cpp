@@ -706,9 +706,6 @@ TEST(SignalResponsesDeathTest, StackOverflowIsAnsweredOnTheAlternateStack) {
 // The walk of the stack faults at the broken frame: the listing ends there,
 // with the one row it found, the interrupted code's.
 TEST(SignalResponsesDeathTest, WildStackPointerEndsTheListingAtTheRowsFound) {
-  if (under_emulation()) {
-    GTEST_SKIP() << "the emulator builds the signal frame of a wild stack pointer itself";
-  }
   EXPECT_EXIT(break_the_stack_after_install(), ::testing::ExitedWithCode(174),
               "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" +
                   header_pattern + "[^\n]{17}  [0-9A-F]{16}  [^\n]{17}     Unknown  Unknown\n$");

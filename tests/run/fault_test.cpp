@@ -338,9 +338,6 @@ TEST(Faults, BrokenStackEndsTheListingAtTheRowsFound) {
 #ifndef GRADPACK_PRELOAD_WILD_STACK
   GTEST_SKIP() << "a static program has no loader that would preload a library";
 #else
-  if (under_emulation()) {
-    GTEST_SKIP() << "the emulator builds the signal frame of a wild stack pointer itself";
-  }
   TempDir dir;
   write_sample_inputs(dir.path(), 2);
   RunOptions options{.directory = dir.path()};
