@@ -2,7 +2,6 @@
 // breaks the stack (wild_stack.h); every other read is the system's own.
 #include "wild_stack.h"
 
-#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
