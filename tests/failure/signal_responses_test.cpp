@@ -27,10 +27,12 @@
 #include "failure/io_runtime/channels.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/signal_policy.h"
 #include "listing_lines.h"
 #include "output/results_layout.h"
 #include "output/results_writer.h"
 #include "test_support.h"
+#include "wild_stack.h"
 
 namespace gradpack::testing {
 namespace {
@@ -565,6 +567,45 @@ TEST(SignalResponsesDeathTest, OneHandlerOnTheAlternateStack) {
   EXPECT_EXIT(install_and_report_setup(), ::testing::ExitedWithCode(0), "^$");
 }
 
+// The row that the table gives `signal_number`: the first that covers it.
+const SignalPolicy* row_in_the_table(int signal_number) {
+  for (const SignalPolicy& policy : signal_policies()) {
+    const bool covered = policy.covers == Covers::one_signal
+                             ? policy.signal == signal_number
+                             : signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+    if (covered) return &policy;
+  }
+  return nullptr;
+}
+
+// In a child of the test: after the installation, every signal number reads
+// the row the table gives it, and a few rows are the ones the responses
+// stand on.
+void install_and_report_rows() {
+  gradpack::install_signal_responses();
+  int mismatches = 0;
+  for (int signal_number = 0; signal_number <= SIGRTMAX + 1; ++signal_number) {
+    if (policy_of(signal_number) != row_in_the_table(signal_number)) {
+      std::fprintf(stderr, "signal %d: not the table's row\n", signal_number);
+      ++mismatches;
+    }
+  }
+  const SignalPolicy* segv = policy_of(SIGSEGV);
+  const SignalPolicy* last_real_time = policy_of(SIGRTMAX);
+  if (segv == nullptr || segv->number != failure_number::segmentation_fault ||
+      last_real_time == nullptr || last_real_time->covers != Covers::real_time_range ||
+      policy_of(SIGKILL) != nullptr || policy_of(SIGCHLD) != nullptr ||
+      policy_of(SIGRTMIN - 1) != nullptr) {
+    std::fprintf(stderr, "rows of SIGSEGV, SIGRTMAX, SIGKILL, SIGCHLD or below SIGRTMIN\n");
+    ++mismatches;
+  }
+  ::_exit(mismatches == 0 ? 0 : 1);
+}
+
+TEST(SignalResponsesDeathTest, InstallationGivesEverySignalTheTablesRow) {
+  EXPECT_EXIT(install_and_report_rows(), ::testing::ExitedWithCode(0), "^$");
+}
+
 // In a child of the test: a signal found with a handler or ignored at start
 // is left as it was; one at its default action gets the response.
 void report_dispositions_left_as_found() {
@@ -687,6 +728,19 @@ TEST(SignalResponsesDeathTest, StackOverflowIsAnsweredOnTheAlternateStack) {
   EXPECT_EXIT(
       overflow_the_stack_after_install(), ::testing::ExitedWithCode(174),
       "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" + header_pattern);
+}
+
+[[noreturn]] void break_the_stack_after_install() {
+  gradpack::install_signal_responses();
+  store_through_a_wild_stack_pointer();
+}
+
+// The walk of the stack faults at the broken frame: the listing ends there,
+// with the one row it found, the interrupted code's.
+TEST(SignalResponsesDeathTest, WildStackPointerEndsTheListingAtTheRowsFound) {
+  EXPECT_EXIT(break_the_stack_after_install(), ::testing::ExitedWithCode(174),
+              "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" +
+                  header_pattern + "[^\n]{17}  [0-9A-F]{16}  [^\n]{17}     Unknown  Unknown\n$");
 }
 
 TEST(SignalResponsesDeathTest, IllegalInstructionEndsWith168) {
