@@ -11,3 +11,11 @@ Refusal read_real_by_full_rules(std::string_view token, double& value) {
 }
 
 }  // namespace gradpack::scan
+
+namespace gradpack::lanes {
+
+bool reads_alone_by_full_rules(std::string_view token, double& value) {
+  return !scan::read_real_by_full_rules(token, value) && !scan::opens_nan_payload(token);
+}
+
+}  // namespace gradpack::lanes
