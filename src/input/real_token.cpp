@@ -14,7 +14,9 @@ Refusal read_real_by_full_rules(std::string_view token, double& value) {
 
 namespace gradpack::lanes {
 
-bool reads_alone_by_full_rules(std::string_view token, double& value) {
+// The fast paths' slow way, called from each set's steps: kept out of line
+// there, where the inlining the steps need comes first.
+[[gnu::noinline]] bool reads_alone_by_full_rules(std::string_view token, double& value) {
   return !scan::read_real_by_full_rules(token, value) && !scan::opens_nan_payload(token);
 }
 
