@@ -10,14 +10,8 @@ Refusal read_real_by_full_rules(std::string_view token, double& value) {
   return convert_real(number, value);
 }
 
-}  // namespace gradpack::scan
-
-namespace gradpack::lanes {
-
-// The fast paths' slow way, called from each set's steps: kept out of line
-// there, where the inlining the steps need comes first.
-[[gnu::noinline]] bool reads_alone_by_full_rules(std::string_view token, double& value) {
-  return !scan::read_real_by_full_rules(token, value) && !scan::opens_nan_payload(token);
+bool reads_alone_by_full_rules(std::string_view token, double& value) {
+  return !read_real_by_full_rules(token, value) && !opens_nan_payload(token);
 }
 
-}  // namespace gradpack::lanes
+}  // namespace gradpack::scan

@@ -18,6 +18,10 @@ namespace gradpack::scan {
 // or the failure number (59, 64).
 Refusal read_real_by_full_rules(std::string_view token, double& value);
 
+// The full end for the fast path of a field (scan_fast.h): true, `value`
+// assigned, when the token is accepted and no other item begins in it.
+bool reads_alone_by_full_rules(std::string_view token, double& value);
+
 // Both ends, the token in a record that starts at `record_begin`.
 inline Refusal read_real_token(std::string_view token, const char* record_begin, double& value) {
   if (lanes::lane_steps().read_printed(token.data(), static_cast<int>(token.size()), record_begin,

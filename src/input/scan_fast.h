@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "input/real_token.h"
 #include "lanes/lane_steps.h"
 
 namespace gradpack::scan {
@@ -20,7 +21,8 @@ namespace gradpack::scan {
 // (the field's start when it takes the whole field).
 inline int scan_reals_ahead(std::string_view field, int count, double* targets,
                             std::size_t& stopped_at) {
-  return lanes::lane_steps().scan_reals_ahead(field, count, targets, stopped_at);
+  return lanes::lane_steps().scan_reals_ahead(field, count, targets, stopped_at,
+                                              reads_alone_by_full_rules);
 }
 
 }  // namespace gradpack::scan

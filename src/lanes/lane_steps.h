@@ -16,6 +16,12 @@
 
 namespace gradpack::lanes {
 
+// How the value scanner reads a token that is not of the printed shape, for
+// the field scan: true, `value` assigned, when the full value syntax reads
+// the token to a value and no other item begins in it (a not-a-number's text
+// in parentheses, say), so that the scan may go on after it.
+using OtherTokenReading = bool (*)(std::string_view token, double& value);
+
 struct LaneSteps {
   const char* name;  // the set's name: "plain", "ssse3", "avx2"
   // Whether this processor has the instructions of the set.
@@ -31,7 +37,7 @@ struct LaneSteps {
                    decimal::ValueCell* targets, int kept);
   // The fast path for a field of real values (scan_reals_ahead, scan_fast.h).
   int (*scan_reals_ahead)(std::string_view field, int count, double* targets,
-                          std::size_t& stopped_at);
+                          std::size_t& stopped_at, OtherTokenReading read_other);
   // Writes the 12 decimal digits of `digits` (below 10^12, leading zeros
   // included) to out[0, 12); out[12, 16) is overwritten with scratch.
   void (*put_twelve_digits)(char* out, std::uint64_t digits);
@@ -61,11 +67,5 @@ class LaneStepsForced {
  private:
   const LaneSteps* before_;
 };
-
-// What the fast paths ask of the value scanner, which defines it: true,
-// `value` assigned, when the full value syntax reads `token` (one that is
-// not of the printed shape) to a value and no other item begins in it (a
-// not-a-number's text in parentheses, say), so that the fast path may go on.
-bool reads_alone_by_full_rules(std::string_view token, double& value);
 
 }  // namespace gradpack::lanes

@@ -27,7 +27,7 @@ inline const lanes::LaneSteps& no_lane_steps() {
       [](const lanes::LearnedRow&, std::string_view, int, decimal::ValueCell*, int) {
         return false;
       },
-      [](std::string_view, int, double*, std::size_t& stopped_at) {
+      [](std::string_view, int, double*, std::size_t& stopped_at, lanes::OtherTokenReading) {
         stopped_at = 0;
         return 0;
       },

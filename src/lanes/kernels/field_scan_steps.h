@@ -79,7 +79,8 @@ static inline std::uint64_t bits_from(std::uint64_t low_word, std::uint64_t high
 }
 
 template <typename Lanes>
-int scan_reals_by(std::string_view field, int count, double* targets, std::size_t& stopped_at) {
+int scan_reals_by(std::string_view field, int count, double* targets, std::size_t& stopped_at,
+                  OtherTokenReading read_other) {
   stopped_at = 0;
   if (field.size() > largest_field) return 0;
   FieldMasks<Lanes> masks(field);
@@ -110,7 +111,7 @@ int scan_reals_by(std::string_view field, int count, double* targets, std::size_
     const char* const token = begin + position + static_cast<std::size_t>(start);
     const std::string_view text{token, static_cast<std::size_t>(length)};
     if (!PrintedShapeReader<Lanes>::read_printed(token, length, begin, targets[i]) &&
-        !reads_alone_by_full_rules(text, targets[i])) {
+        !read_other(text, targets[i])) {
       // The token is refused (another item may begin in it: a separator, a
       // repeat, a pair, a truth value), or the general scanner may read it
       // to another end (a not-a-number's text in parentheses): the general
