@@ -22,7 +22,7 @@
 
 #include "fuzz_support.h"
 #include "input/hessian_file_reader.h"
-#include "input/lane_steps.h"
+#include "lanes/lane_steps.h"
 #include "output/cell_field.h"
 #include "output/render_real.h"
 
@@ -201,10 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Read by each set of lane steps this processor runs.
-  for (const scan::LaneSteps* steps : scan::built_lane_steps()) {
+  for (const lanes::LaneSteps* steps : lanes::built_lane_steps()) {
     if (!steps->runs_here()) continue;
+    const lanes::LaneStepsForced forced(*steps);
     HessianBlocks read(nullptr, 0);
-    const int status = fuzz::status_of([&] { read = read_hessian_file(natoms, *steps); });
+    const int status = fuzz::status_of([&] { read = read_hessian_file(natoms); });
     if (overflows != (status == 64) || (status != 0 && status != 64)) {
       std::fprintf(stderr, "status %d (%s steps), overflow expected: %d\n", status, steps->name,
                    overflows ? 1 : 0);
