@@ -634,6 +634,34 @@ class OneVersion(unittest.TestCase):
         self.assertEqual(done.stdout, "gradpack %s\n" % gradpack_results.__version__)
 
 
+@unittest.skipUnless(WITHOUT_NUMPY, "runs once, in the run without numpy")
+class PipInstall(TempRunCase):
+    """pip install ./python in a new virtual environment, with no package
+    index: the in-tree backend builds the wheel from the standard library."""
+
+    def test_offline_install_into_a_venv(self):
+        run = self.run_for(3, 2, True)
+        venv = os.path.join(run.dir, "venv")
+        made = subprocess.run([sys.executable, "-m", "venv", venv], capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest("no venv with pip here (python3-venv): " + made.stderr.strip()[-200:])
+        python = os.path.join(venv, "bin", "python")
+        env = dict(os.environ, PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
+        env.pop("PYTHONPATH", None)
+        installed = subprocess.run([python, "-m", "pip", "install", "--no-index", os.path.join(SOURCE_DIR, "python")],
+                                   cwd=run.dir, env=env, capture_output=True, text=True)
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        probe = ("import gradpack_results, importlib.metadata, sys\n"
+                 "print(gradpack_results.__file__.startswith(sys.prefix), gradpack_results.__version__,"
+                 " importlib.metadata.version('gradpack_results'))")
+        shown = subprocess.run([python, "-c", probe], cwd="/", env=env, capture_output=True, text=True)
+        version = gradpack_results.__version__
+        self.assertEqual(shown.stdout, "True %s %s\n" % (version, version), shown.stderr)
+        counted = subprocess.run([python, "-m", "gradpack_results", "--counts", run.dir], cwd="/", env=env,
+                                 capture_output=True, text=True)
+        self.assertEqual((counted.returncode, counted.stdout), (0, "3 2\n"), counted.stderr)
+
+
 if __name__ == "__main__":
     print("gradpack_results %s numpy" % ("with" if NUMPY else "without"))
     unittest.main(verbosity=2)
