@@ -67,7 +67,7 @@ module_dir=$(cd "$prefix" && find . -name gradpack_results.py -printf '%h\n' | s
 [ -x "$prefix/bin/gradpack" ] && pass "bin/gradpack" || fail "no bin/gradpack"
 [ -n "$module_dir" ] && [ "$(wc -l <<<"$module_dir")" -eq 1 ] && pass "the results module in $module_dir" ||
   fail "the results module lies in '$module_dir'"
-if [ "$configured_prefix" = /usr/local ] && [ -n "$build_python" ]; then
+if [ "$configured_prefix" = /usr/local ] && [ -x "$build_python" ]; then
   "$build_python" -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "/usr/local/$module_dir" &&
     pass "$build_python imports /usr/local/$module_dir with no setting" ||
     fail "$build_python does not import /usr/local/$module_dir"
