@@ -1,7 +1,8 @@
 #!/bin/bash
 # Converts many finished calculations, one folder after another, and writes
-# one summary line per folder: FOLDER, a tab, STATUS, a tab, the first
-# diagnostic line. STATUS is "ok" (converted, and the results file agrees
+# one summary line per folder: FOLDER, a tab, STATUS, a tab, the
+# diagnostic line (gradpack's own, not the system message above it).
+# STATUS is "ok" (converted, and the results file agrees
 # with the inputs' counts), "gradpack N" (gradpack ended with status N: 1
 # after SIGTERM, with exactly its completed records in the results file),
 # "counts N" (python3 -m gradpack_results --counts said N: no conversion)
@@ -39,6 +40,11 @@ gradpack=${GRADPACK:-gradpack}
 python=${PYTHON:-python3}
 results=${RESULTS:-gradpack.out}
 usage() { sed -n 's/^# \{0,1\}//; /^A Slurm array job/,/^$/p' "$0" >&2; exit 2; }
+case ${1:-} in
+  -h | --help) sed -n '2,/^#SBATCH/{/^#SBATCH/d; s/^# \{0,1\}//; p}' "$0"; exit 0 ;;
+  --list) ;;
+  -*) echo "gradpack-batch: unknown option $1" >&2; usage ;;
+esac
 
 list=""
 if [ "${1:-}" = --list ]; then
