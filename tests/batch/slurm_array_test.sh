@@ -17,6 +17,7 @@
 # Every daemon is stopped by its pid; the temporary folder is removed.
 #
 # Usage: slurm_array_test.sh GRADPACK SOURCE-DIR PYTHON
+# (GRADPACK_BATCH_KEEP=1 keeps the temporary folder, with the daemons' logs.)
 # Exits 0 when all holds, 1 on a failure, 77 (skipped, saying why) without
 # root or without slurm-wlm, munge and iproute2 (tools/install-build-deps.sh test).
 set -euo pipefail
