@@ -3,18 +3,22 @@
 # code of each set of lane steps holds no instruction of an encoding wider
 # than its set allows, and that the rest of gradpack's own code, built for
 # the common target, holds none beyond the legacy one: no VEX in the plain
-# or SSSE3 sets or in the shared code, no EVEX in the AVX2 set.
+# or SSSE3 sets or in the shared code, no EVEX in the AVX2 sets. And pext
+# (BMI2), slow on some processors with every instruction of a set, stands in
+# the code of a set marked pext alone, which holds it.
 #
 # A set's code is every function of its namespace, gradpack::lanes::NAME; the
-# sets and the encoding each allows come from the build's lane_sets.txt (one
-# line per set, "NAME ENCODING", written from the list in CMakeLists.txt), so
-# a new set is checked by its entry there. The encodings, narrowest first:
+# sets, the encoding each allows and the mark come from the build's
+# lane_sets.txt (one line per set, "NAME ENCODING" or "NAME ENCODING pext",
+# written from the list in CMakeLists.txt), so a new set is checked by its
+# entry there. The encodings, narrowest first:
 # legacy (no VEX or EVEX prefix), vex, evex. Code outside gradpack (the C and
 # C++ libraries linked in) is not checked.
 #
 # Usage: tools/check-instructions.sh --sets LANE_SETS_TXT PROGRAM...
-# Exits 1 when a program holds a wider instruction than allowed, or when a
-# set has no code in it (the check would then see nothing); 2 on bad usage.
+# Exits 1 when a program holds a wider instruction than allowed or a pext
+# outside a marked set, or when a set has no code in it or a marked set no
+# pext (the check would then see nothing); 2 on bad usage.
 set -euo pipefail
 
 usage_line() { sed -n 's/^# //; /^Usage:/p' "$0"; }
@@ -46,7 +50,9 @@ for program in "${programs[@]}"; do
         split(line, field, " ")
         if (field[1] == "") continue
         if (!(field[2] in rank)) { print "unknown encoding " field[2] " of set " field[1]; bad = 1; continue }
+        if (field[3] != "" && field[3] != "pext") { print "unknown mark " field[3] " of set " field[1]; bad = 1; continue }
         allowed[field[1]] = rank[field[2]]
+        takes_pext[field[1]] = field[3] == "pext"
         order[++sets] = field[1]
       }
       if (sets == 0) { print "no sets in " sets_file; bad = 1 }
@@ -87,6 +93,16 @@ for program in "${programs[@]}"; do
       while (i <= count && byte[i] ~ /^(26|2e|36|3e|64|65|66|67|f0|f2|f3|4[0-9a-f])$/) i++
       encoding = byte[i] == "c4" || byte[i] == "c5" ? 1 : byte[i] == "62" ? 2 : 0
       seen[owner, encoding]++
+      mnemonic = $3
+      sub(/^ +/, "", mnemonic)
+      sub(/ .*/, "", mnemonic)
+      if (mnemonic == "pext") {
+        pexts[owner]++
+        if (!(owner in takes_pext) || !takes_pext[owner]) {
+          stray_pext[owner]++
+          if (stray_pext[owner] <= 5) print program ": pext in " owner " code, not marked pext, " function_name
+        }
+      }
       limit = owner == "(shared)" ? 0 : allowed[owner]
       if (encoding > limit) {
         wide[owner]++
@@ -105,10 +121,12 @@ for program in "${programs[@]}"; do
         if (allowed[set] > 0 && seen[set, allowed[set]] == 0) {
           print program ": the set " set " holds no " name[allowed[set]] " instruction"; bad = 1
         }
-        printf "%s: set %s, %d functions, widest allowed %s, %d wider\n", program, set, functions[set], name[allowed[set]], wide[set] > "/dev/stderr"
+        if (takes_pext[set] && pexts[set] == 0) { print program ": the set " set " is marked pext and holds none"; bad = 1 }
+        printf "%s: set %s, %d functions, widest allowed %s, %d wider, %d pext%s\n", program, set, functions[set], name[allowed[set]], wide[set], pexts[set], takes_pext[set] ? " (marked)" : "" > "/dev/stderr"
       }
-      printf "%s: shared code, %d functions, %d wider than legacy\n", program, functions["(shared)"], wide["(shared)"] > "/dev/stderr"
+      printf "%s: shared code, %d functions, %d wider than legacy, %d pext\n", program, functions["(shared)"], wide["(shared)"], pexts["(shared)"] > "/dev/stderr"
       for (o in wide) if (wide[o] > 0) bad = 1
+      for (o in stray_pext) if (stray_pext[o] > 0) bad = 1
       exit bad
     }') && status=0 || status=$?
   if [ -n "$report" ]; then echo "$report" >&2; fi
@@ -116,7 +134,7 @@ for program in "${programs[@]}"; do
 done
 
 if [ "$failed" -ne 0 ]; then
-  echo "check-instructions: a program holds code wider than its set allows" >&2
+  echo "check-instructions: a program holds code wider than its set allows, or a pext outside a set marked pext" >&2
   exit 1
 fi
 echo "check-instructions: ${#programs[@]} programs: every set within its encoding"

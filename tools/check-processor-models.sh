@@ -6,36 +6,44 @@
 # program forced to a set the model lacks takes the plain steps.
 #
 # The models (default): qemu64 (no SSSE3), Westmere (SSSE3, no AVX), Haswell
-# (AVX2). The cases, on the value path alone (under the emulator a signal's
+# (AVX2 and a fast pext), EPYC-Rome (AVX2 and BMI2, pext in microcode: AMD
+# family 17h) and EPYC-Milan (family 19h, a fast pext). With --chosen, a
+# program that prints the name of the set of lane steps it chose runs under
+# each model first and must print the set of the table below. The cases, on the value path alone (under the emulator a signal's
 # response dies in the emulator's own unwinder, so no case ends by a signal):
 # a Hessian of printed rows at order 2 and its gradient at order 1, 17-digit
 # values, a row of another layout as the last of a block, and a gradient
 # whose fixed-point layout one record breaks. Standard error is not
 # compared: the emulator writes warnings there under some models.
 #
-# Usage: tools/check-processor-models.sh [--generator BIN] [--models "M..."] --reference PROGRAM PROGRAM...
+# Usage: tools/check-processor-models.sh [--generator BIN] [--models "M..."] [--chosen REPORT] [--reference PROGRAM PROGRAM...]
 #   --reference  the program whose results are the reference, run natively
 #                (the plain build)
 #   --generator  generate_inputs binary; default: compiled here from
 #                bench/whole/generate_inputs.cpp with c++
 #   --models     the qemu-x86_64 -cpu models, one argument (default above)
-# Exits 1 when a run differs from the reference; 2 on bad usage.
+#   --chosen     the program that prints the set it chose (lane_choice_report
+#                of a build with tests)
+# Exits 1 when a run differs from the reference or a choice from the table;
+# 2 on bad usage.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 usage_line() { sed -n 's/^# //; /^Usage:/p' "$0"; }
 generator=""
 reference=""
-models="qemu64 Westmere Haswell"
+chosen=""
+models="qemu64 Westmere Haswell EPYC-Rome EPYC-Milan"
 programs=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --generator | --reference | --models)
+    --generator | --reference | --models | --chosen)
       [ $# -ge 2 ] || { usage_line >&2; exit 2; }
       case "$1" in
         --generator) generator=$2 ;;
         --reference) reference=$2 ;;
         --models) models=$2 ;;
+        --chosen) chosen=$2 ;;
       esac
       shift 2 ;;
     -h|--help) sed -n 's/^# \{0,1\}//; 2,/^Exits/p' "$0"; exit 0 ;;
@@ -43,10 +51,40 @@ while [ $# -gt 0 ]; do
     *) programs+=("$1"); shift ;;
   esac
 done
-if [ -z "$reference" ] || [ ${#programs[@]} -eq 0 ]; then
+# The runs need a reference and programs; the choice alone needs neither.
+if [ -n "$reference" ] && [ ${#programs[@]} -ne 0 ]; then
+  :
+elif [ -z "$chosen" ] || [ -n "$reference" ] || [ ${#programs[@]} -ne 0 ]; then
   usage_line >&2
   exit 2
 fi
+
+# The set each model's processor takes: the widest it has, of those that
+# take pext only where pext is fast.
+expected_choice() {
+  case "$1" in
+    qemu64) echo plain ;;
+    Westmere) echo ssse3 ;;
+    Haswell | EPYC-Milan) echo avx2_pext ;;
+    EPYC-Rome) echo avx2 ;;
+    *) echo "(no entry)" ;;
+  esac
+}
+if [ -n "$chosen" ]; then
+  wrong=0
+  for model in $models; do
+    expected=$(expected_choice "$model")
+    got=$(qemu-x86_64 -cpu "$model" "$chosen" 2>/dev/null) || got="(status $?)"
+    if [ "$got" != "$expected" ]; then
+      echo "check-processor-models: under $model the choice is $got, not $expected" >&2
+      wrong=$((wrong + 1))
+    fi
+  done
+  [ "$wrong" -eq 0 ] || exit 1
+  echo "check-processor-models: the choice under models $models as expected"
+  [ ${#programs[@]} -ne 0 ] || exit 0
+fi
+
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 reference=$(absolute "$reference")
 for i in "${!programs[@]}"; do programs[$i]=$(absolute "${programs[$i]}"); done

@@ -34,8 +34,10 @@ const LaneSteps& choose() {
   }
   return *every_set[0];
 #else
+  // A processor whose pext takes hundreds of cycles has every instruction of
+  // a set that takes it, and runs the next narrower set faster.
   for (auto set = std::rbegin(every_set); set != std::rend(every_set); ++set) {
-    if ((*set)->runs_here()) return **set;
+    if ((*set)->runs_here() && (!(*set)->exponent_by_pext || pext_is_fast_here())) return **set;
   }
   return *every_set[0];
 #endif

@@ -23,9 +23,12 @@ namespace gradpack::lanes {
 using OtherTokenReading = bool (*)(std::string_view token, double& value);
 
 struct LaneSteps {
-  const char* name;  // the set's name: "plain", "ssse3", "avx2"
+  const char* name;  // the set's name: "plain", "ssse3", "avx2", "avx2_pext"
   // Whether this processor has the instructions of the set.
   bool (*runs_here)();
+  // Whether the set takes a printed exponent by pext: the choice then takes
+  // it only where pext is fast (pext_speed.h).
+  bool exponent_by_pext;
 
   // Whether the token of `length` bytes at `token`, in a field that starts
   // at `field_begin`, has the printed shape, [sign]d.<digits>E<sign>dd.
@@ -47,10 +50,20 @@ namespace choice_detail {
 extern const LaneSteps* in_use;
 }  // namespace choice_detail
 
-// The set the run takes: the widest this processor runs, or, in a program
+// The set the run takes: the widest this processor runs (of the sets that
+// take pext, only where pext is fast), or, in a program
 // made to force one (GRADPACK_LANES, the lane_programs), that set where the
 // processor runs it and the plain one elsewhere. Chosen once, at start.
 inline const LaneSteps& lane_steps() { return *choice_detail::in_use; }
+
+// Whether a processor with BMI2 of `family` (cpuid leaf 1's, the extended
+// family added) runs pext in one step: AMD's and Hygon's before family 19h
+// run it in microcode, hundreds of cycles. `amd_design` (whether the
+// processor is AMD's or Hygon's) is asked only of families 15h to 18h,
+// where it decides: each question costs a virtual machine an exit.
+bool pext_is_fast(unsigned family, bool (*amd_design)());
+// That for this processor: false without BMI2.
+bool pext_is_fast_here();
 
 // Every set this build has, narrowest first, the plain one first.
 std::span<const LaneSteps* const> built_lane_steps();

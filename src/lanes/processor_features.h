@@ -3,8 +3,9 @@
 // The x86-64 instruction sets the lane steps may take, as the C library
 // found them at start, with the system's support for their registers: no
 // question to the processor of our own (each costs a virtual machine an
-// exit, and a second detection linked in cost a start about 67 µs).
-// The sets' files ask CPU_FEATURE_ACTIVE(AVX2) and the like.
+// exit, and a second detection linked in cost a start about 67 µs) but the
+// vendor, on the few families where it decides whether pext is fast
+// (pext_speed.cpp). The sets' files ask CPU_FEATURE_ACTIVE(AVX2) and the like.
 
 #if defined(__x86_64__)
 

@@ -13,9 +13,16 @@
 // stand inside that namespace and include nothing: what they use from
 // elsewhere is included here first, outside it, and is built for the
 // common target. No other file opens a target region.
+//
+// The build defines GRADPACK_SET_EXPONENT_BY_PEXT as 1 for a set its list
+// marks pext, 0 for every other: the printed exponent is then taken by one
+// pext, which no unmarked set's code holds.
 
 #if !defined(GRADPACK_SET) || !defined(GRADPACK_SET_LANES)
 #error "set_region.h builds one set: GRADPACK_SET and GRADPACK_SET_LANES come first"
+#endif
+#if !defined(GRADPACK_SET_EXPONENT_BY_PEXT)
+#error "set_region.h builds one set: the build says whether it takes pext"
 #endif
 
 #include <bit>
@@ -41,6 +48,7 @@
 #include "lanes/printed_classes.h"
 #include "lanes/printed_shape.h"
 #include "lanes/target_region.h"
+#include "lanes/written_exponent.h"
 
 #define GRADPACK_SET_TEXT(set) #set
 #define GRADPACK_SET_NAME_OF(set) GRADPACK_SET_TEXT(set)
@@ -51,6 +59,10 @@
 #define GRADPACK_LANE_STEP [[gnu::always_inline]] static inline
 
 namespace gradpack::lanes::GRADPACK_SET {
+
+// Whether the set takes a printed exponent by one pext (the choice takes
+// such a set only where pext is fast).
+inline constexpr bool exponent_by_pext = GRADPACK_SET_EXPONENT_BY_PEXT != 0;
 
 #if defined(GRADPACK_SET_TARGET)
 GRADPACK_TARGET_BEGIN(GRADPACK_SET_TARGET)

@@ -40,6 +40,40 @@ TEST(LaneChoice, TakesTheWidestSetThisProcessorRunsOrTheForcedOne) {
   EXPECT_EQ(std::string(chosen.name), forced);
 }
 
+// pext is slow on AMD's and Hygon's processors with BMI2 before family 19h
+// alone; the vendor, a question that costs a virtual machine an exit, is
+// asked only of the families where it decides.
+TEST(LaneChoice, PextIsFastButOnAmdBeforeFamily19hAndTheVendorIsAskedOnlyThere) {
+  struct Case {
+    unsigned family;
+    bool amd_design;
+    bool fast;
+    bool vendor_asked;
+  };
+  const Case cases[] = {
+      {0x06, false, true, false},  // Intel's Haswell and after
+      {0x13, false, true, false},  // Intel's families after 0Fh
+      {0x15, true, false, true},   // Excavator
+      {0x17, true, false, true},   // Zen, Zen 2
+      {0x18, true, false, true},   // Hygon's Zen
+      {0x17, false, true, true},   // another vendor's family 17h
+      {0x19, true, true, false},   // Zen 3, Zen 4
+      {0x1A, true, true, false},   // Zen 5
+  };
+  for (const Case& c : cases) {
+    static int asked;
+    static bool amd_design;
+    asked = 0;
+    amd_design = c.amd_design;
+    const bool fast = lanes::pext_is_fast(c.family, [] {
+      ++asked;
+      return amd_design;
+    });
+    EXPECT_EQ(fast, c.fast) << "family " << std::hex << c.family;
+    EXPECT_EQ(asked, c.vendor_asked ? 1 : 0) << "family " << std::hex << c.family;
+  }
+}
+
 // The hook puts its set in place for as long as it lives, nested ones
 // included, and then gives back exactly what stood before.
 TEST(LaneChoice, AForcedSetHoldsWhileItsHookLivesAndTheChoiceComesBack) {

@@ -239,6 +239,45 @@ TEST_P(RowLayoutOnEachSet, CellsAreTheGeneralScannersBitForBit) {
   }
 }
 
+// Each of the 200 written exponents, in a value of twelve digits and of
+// seventeen, is taken as the general scanner reads it; and an exponent byte
+// that is neither a digit nor a sign, of the same low bits as one (a set's
+// exponent may be looked up from those alone), is declined.
+TEST_P(RowLayoutOnEachSet, TakesEveryWrittenExponentAndNoByteLikeOne) {
+  for (const std::string mantissa : {"-1.23456789012", "9.8765432109876543"}) {
+    const std::string second = mantissa[0] == '-' ? " " + mantissa.substr(1) : mantissa;
+    const auto field_with = [&](const std::string& exponent) {
+      return "  " + mantissa + "E" + exponent + "   " + second + "E+07";
+    };
+    scan::RowLayout layout;
+    layout.learn(field_with("-05"), 2);
+    for (const char sign : {'+', '-'}) {
+      for (int magnitude = 0; magnitude < 100; ++magnitude) {
+        const std::string exponent =
+            sign + std::to_string(magnitude / 10) + std::to_string(magnitude % 10);
+        const std::string field = field_with(exponent);
+        ASSERT_TRUE(taken_and_same(layout, field, 2)) << "\"" << field << "\"";
+      }
+    }
+    struct Lookalike {
+      int from_end;  // 1: the last exponent digit, 3: the exponent's sign
+      const char* bytes;
+    };
+    const Lookalike lookalikes[] = {
+        {1, " @P`p:?/\x80\xB5\xF9"}, {2, "@P`p:/\xC3"}, {3, "%)=;kmo\xAB\xAD"}};
+    const std::string learned = field_with("-05");
+    const std::size_t first_exponent_end = learned.find("E-05") + 4;
+    for (const Lookalike& l : lookalikes) {
+      for (const char* byte = l.bytes; *byte != '\0'; ++byte) {
+        std::string field = learned;
+        field[first_exponent_end - static_cast<std::size_t>(l.from_end)] = *byte;
+        Cells cells = sentinel_cells(2);
+        EXPECT_FALSE(layout.scan(field, 2, cells.data(), 2)) << "\"" << field << "\"";
+      }
+    }
+  }
+}
+
 // Fields next to a learned layout that must not be taken by it.
 TEST_P(RowLayoutOnEachSet, DeclinesFieldsThatDifferFromTheLayout) {
   const std::string learned = "  -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00";

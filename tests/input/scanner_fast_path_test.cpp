@@ -272,6 +272,51 @@ TEST(ScannerFastPath, ProductConversionIsCorrectlyRoundedOrDeclines) {
   EXPECT_GT(taken, cases * 9 / 10);
 }
 
+// Each of the 200 written exponents ends a printed token read as its text
+// says, on values of one to seventeen digits; a byte in the exponent's
+// place that is neither a digit nor a sign, of the same low bits as one (a
+// set's exponent may be looked up from those alone), makes no printed token.
+TEST_P(ScannerFastPathOnEachSet, ReadsEveryWrittenExponentAndNoByteLikeOne) {
+  const lanes::LaneSteps& steps = lanes::lane_steps();
+  const std::string blanks(16, ' ');
+  for (const std::string mantissa : {"1.5", "-9.87654321012", "+1.2345678901234567"}) {
+    for (const char sign : {'+', '-'}) {
+      for (int magnitude = 0; magnitude < 100; ++magnitude) {
+        const std::string token =
+            mantissa + "E" + sign + std::to_string(magnitude / 10) + std::to_string(magnitude % 10);
+        SCOPED_TRACE(token);
+        const std::string field = blanks + token;
+        const char* const at = field.data() + blanks.size();
+        const int length = static_cast<int>(token.size());
+        double want = 0.0;
+        const char* const digits = token.data() + (token[0] == '+' ? 1 : 0);
+        ASSERT_EQ(std::from_chars(digits, token.data() + token.size(), want).ec, std::errc{});
+        double got = sentinel;
+        EXPECT_TRUE(steps.has_printed_shape(at, length, field.data()));
+        ASSERT_TRUE(steps.read_printed(at, length, field.data(), got));
+        EXPECT_TRUE(same(want, got)) << "want " << show(want) << ", got " << show(got);
+        std::vector<double> fast(2, sentinel);
+        ASSERT_TRUE(scan::scan_plain_reals(field + "  " + token, 2, fast.data()));
+        expect_same({want, want}, fast);
+      }
+    }
+    const std::string token = mantissa + "E-05";
+    const std::pair<int, const char*> lookalikes[] = {
+        {1, " @P`p:?/\x80\xB5\xF9"}, {2, "@P`p:/\xC3"}, {3, "%)=;kmo\xAB\xAD"}};
+    for (const auto& [from_end, bytes] : lookalikes) {
+      for (const char* byte = bytes; *byte != '\0'; ++byte) {
+        std::string field = blanks + token;
+        field[field.size() - static_cast<std::size_t>(from_end)] = *byte;
+        const char* const at = field.data() + blanks.size();
+        const int length = static_cast<int>(token.size());
+        double got = sentinel;
+        EXPECT_FALSE(steps.has_printed_shape(at, length, field.data())) << field;
+        EXPECT_FALSE(steps.read_printed(at, length, field.data(), got)) << field;
+      }
+    }
+  }
+}
+
 // Printed values with every count of digits after the period, either sign
 // and exponent sign, at the very start and the very end of fields of many
 // lengths (short ones included).

@@ -22,6 +22,7 @@ inline const lanes::LaneSteps& no_lane_steps() {
   static const lanes::LaneSteps none = {
       "none",
       [] { return true; },
+      false,
       [](const char*, int, const char*) { return false; },
       [](const char*, int, const char*, double&) { return false; },
       [](const lanes::LearnedRow&, std::string_view, int, decimal::ValueCell*, int) {

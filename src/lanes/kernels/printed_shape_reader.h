@@ -14,13 +14,32 @@ struct PrintedShapeReader {
 
   // The exponent that ends a printed token: its two digits are the last
   // lanes of the tail (as digit values), `sign` the byte before them.
-  // Without a branch, since both signs are common.
-  static int exponent(Bytes tail, char sign) {
-    const unsigned digits = Lanes::last_two_lanes(tail);
-    const auto magnitude = static_cast<int>((digits & 0xFF) * 10 + (digits >> 8));
-    const int flip = -static_cast<int>(sign == '-');
-    return (magnitude ^ flip) - flip;
+  // Without a branch, since both signs are common: in a set marked pext, by
+  // one look-up of the sign's and the digits' bits (written_exponent.h),
+  // else by arithmetic on the digits.
+  static int exponent(Bytes tail, [[maybe_unused]] char sign) {
+    if constexpr (exponent_by_pext) {
+      const std::uint64_t index =
+          bits_by_pext(Lanes::last_eight_lanes(tail), written_exponent_bits);
+      return written_exponents[index];
+    } else {
+      const unsigned digits = Lanes::last_two_lanes(tail);
+      const auto magnitude = static_cast<int>((digits & 0xFF) * 10 + (digits >> 8));
+      const int flip = -static_cast<int>(sign == '-');
+      return (magnitude ^ flip) - flip;
+    }
   }
+
+#if defined(__x86_64__)
+  // The bits of `word` where `mask` has ones, packed from bit 0 up: the one
+  // instruction pext (BMI2), written out so that it stands in a marked
+  // set's code alone, whatever the set's target.
+  GRADPACK_LANE_STEP std::uint64_t bits_by_pext(std::uint64_t word, std::uint64_t mask) {
+    std::uint64_t bits;
+    asm("pextq %2, %1, %0" : "=r"(bits) : "r"(word), "rm"(mask));
+    return bits;
+  }
+#endif
 
   // The n (shortest_printed to longest_printed) bytes at `digits`, taken to
   // read d.<n - 6 digits>E<sign>dd without a check, as their decimal parts;

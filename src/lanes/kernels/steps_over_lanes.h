@@ -5,6 +5,7 @@ template <typename Lanes>
 constexpr LaneSteps steps_over(const char* name, bool (*runs_here)()) {
   return {name,
           runs_here,
+          exponent_by_pext,
           &PrintedShapeReader<Lanes>::has_shape,
           &PrintedShapeReader<Lanes>::read_printed,
           &RowLayoutSteps<Lanes>::scan,

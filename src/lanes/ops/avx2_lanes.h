@@ -11,6 +11,11 @@ struct Avx2Lanes : Ssse3Lanes {
   static constexpr std::size_t class_step = 32;
   using ClassBits = std::uint32_t;
 
+  // Lanes 8 to 15, lane 8 in the low byte, in one step.
+  GRADPACK_LANE_STEP std::uint64_t last_eight_lanes(Bytes values) {
+    return static_cast<std::uint64_t>(_mm_extract_epi64(values, 1));
+  }
+
   GRADPACK_LANE_STEP ClassBits rejected_classes(const char* text, const unsigned char* allowed,
                                                 const NibbleClasses& classes) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));

@@ -87,6 +87,11 @@ struct Ssse3Lanes {
     return static_cast<unsigned>(_mm_extract_epi16(values, 7));
   }
 
+  // Lanes 8 to 15, lane 8 in the low byte.
+  GRADPACK_LANE_STEP std::uint64_t last_eight_lanes(Bytes values) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values)));
+  }
+
   // The text of three groups of four digits (each below 10^4), the first
   // the most significant, to out[0, 12); out[12, 16) gets scratch. Each
   // group in four 16-bit lanes: in lane j a group g becomes
