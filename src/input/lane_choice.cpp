@@ -43,4 +43,12 @@ const LaneSteps& chosen_lane_steps() {
 
 std::span<const LaneSteps* const> built_lane_steps() { return every_set; }
 
+const char* forced_lane_set() {
+#if defined(GRADPACK_FORCED_LANES)
+  return GRADPACK_FORCED_LANES;
+#else
+  return nullptr;
+#endif
+}
+
 }  // namespace gradpack::scan

@@ -41,4 +41,7 @@ const LaneSteps& chosen_lane_steps();
 // Every set this build has, the plain one first.
 std::span<const LaneSteps* const> built_lane_steps();
 
+// The name of the set a build forces (GRADPACK_LANES), or null.
+const char* forced_lane_set();
+
 }  // namespace gradpack::scan

@@ -15,6 +15,10 @@ namespace gradpack::scan {
 
 bool processor_has_ssse3() { return CPU_FEATURE_ACTIVE(SSSE3); }
 bool processor_has_avx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+bool processor_has_avx512vbmi() {
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+         CPU_FEATURE_ACTIVE(AVX512_VBMI);
+}
 
 }  // namespace gradpack::scan
 

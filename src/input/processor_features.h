@@ -9,5 +9,7 @@ namespace gradpack::scan {
 
 bool processor_has_ssse3();
 bool processor_has_avx2();
+// AVX-512 with its byte and word instructions (BW) and byte permutes (VBMI).
+bool processor_has_avx512vbmi();
 
 }  // namespace gradpack::scan

@@ -156,6 +156,11 @@ void publish_output(char* end) {
   if (results != nullptr && !results->regular_file) hand_over_output();
 }
 
+bool output_by_record() {
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  return results != nullptr && !results->regular_file;
+}
+
 void hand_over_output() {
   const Channel* results = bound.load(std::memory_order_relaxed);
   if (results == nullptr || published_end() == handed.load(std::memory_order_relaxed)) return;

@@ -42,6 +42,10 @@ char* output_space(std::size_t bytes);
 // Marks every byte before `end` (inside the space last given) as whole records.
 void publish_output(char* end);
 
+// Whether each published record goes to the results channel by a write of
+// its own at once (a device, pipe or FIFO), not with its block.
+bool output_by_record();
+
 // Hands every published record to the operating system, waiting for a pipe
 // or FIFO to take it. A refused write ends the run with 38 and leaves only
 // whole records in a regular file; a results file that could be opened for

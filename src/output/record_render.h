@@ -1,0 +1,47 @@
+#pragma once
+
+// Whole records of three cell fields (the Hessian's stream), rendered a
+// record at a time: each record's 61 bytes, its three fields and its line
+// feed, from three consecutive cells. One render per instruction set, each
+// giving the bytes that put_cell_field gives field by field; the run takes
+// the widest this processor has.
+
+#include <cstddef>
+#include <span>
+
+#include "decimal/value_cell.h"
+#include "output/results_layout.h"
+
+namespace gradpack {
+
+inline constexpr std::size_t cells_per_record = results_layout::values_per_record;
+inline constexpr std::size_t record_width = results_layout::record_bytes(cells_per_record);
+// A render may write this many bytes past the last record (scratch that a
+// later record or nothing overwrites; the results block has room for it).
+inline constexpr std::size_t record_render_overrun = 64 - record_width;
+
+struct RecordRender {
+  const char* name;  // "fields", "avx2", "avx512vbmi"
+  // Whether this processor has the instructions of the render.
+  bool (*runs_here)();
+  // Writes `records` records from cells[0, 3 * records) to
+  // out[0, 61 * records); out[61 * records, + record_render_overrun) is
+  // scratch.
+  void (*render)(const decimal::ValueCell* cells, std::size_t records, char* out);
+};
+
+// Field by field, on every processor.
+extern const RecordRender field_record_render;
+#if defined(__x86_64__)
+extern const RecordRender avx2_record_render;
+extern const RecordRender avx512vbmi_record_render;
+#endif
+
+// Every render this build has, the field-by-field one first.
+std::span<const RecordRender* const> built_record_renders();
+
+// The render the run takes: the widest this processor runs, or the forced
+// set's where the build forces one.
+const RecordRender& chosen_record_render();
+
+}  // namespace gradpack

@@ -1,0 +1,161 @@
+// Whole records rendered for processors with AVX-512 VBMI, two at a time:
+// the six cells' groups spread to 16-bit lanes by one byte-granular shift
+// (VPMULTISHIFTQB), their digits by multiplications in all lanes at once,
+// each record's digits placed by one byte permute (VPERMB of two registers)
+// and ORed into the template of its signs, the record stored by one 64-byte
+// store and its three exponents from the exponent table after it. A record
+// with a cell that this does not take (a binary cell) is rendered field by
+// field.
+
+#if defined(__x86_64__)
+
+#define GRADPACK_LANES_TARGET "avx512f,avx512bw,avx512vbmi"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "input/lanes/target_region.h"
+#include "input/processor_features.h"
+#include "output/record_bytes.h"
+#include "output/record_render.h"
+#include "output/record_steps.h"
+
+namespace gradpack {
+namespace {
+
+using decimal::ValueCell;
+using namespace decimal::value_cell_detail;
+
+// Cell k's four groups go to qword k, group j to its lane j: lane 4k + j.
+constexpr int lane_of(int cell, int group) { return 4 * cell + group; }
+
+struct Permute {
+  alignas(64) unsigned char index[record_bytes::built_width];
+};
+
+// The digits of record `record` of a pair, from two registers of lanes: the
+// hundreds and the tens in the two bytes of a lane of the first, the units
+// in the first byte of the second (indices from 64 on).
+constexpr Permute make_permute(int record) {
+  Permute permute{};
+  for (int position = 0; position < record_bytes::built_width; ++position) {
+    record_bytes::Source source{};
+    if (!record_bytes::source_of(position, source)) continue;
+    const int byte =
+        2 * lane_of(record * static_cast<int>(cells_per_record) + source.cell, source.group);
+    permute.index[position] =
+        static_cast<unsigned char>(source.digit == 2 ? 64 + byte : byte + source.digit);
+  }
+  return permute;
+}
+
+constexpr std::uint64_t make_digit_mask() {
+  std::uint64_t mask = 0;
+  for (int position = 0; position < record_bytes::built_width; ++position) {
+    record_bytes::Source source{};
+    if (record_bytes::source_of(position, source)) mask |= std::uint64_t{1} << position;
+  }
+  return mask;
+}
+
+constexpr Permute first_permute = make_permute(0);
+constexpr Permute second_permute = make_permute(1);
+constexpr std::uint64_t digit_positions = make_digit_mask();
+constexpr record_bytes::Templates<3> templates = record_bytes::make_templates<3>({0, 1, 2});
+
+// The byte-granular shifts of a cell's qword: group j (the first in bits 30
+// to 39) in lane j, from its first bit and the eighth after it.
+constexpr std::uint64_t group_shifts = 0x0800120A1C14261EULL;
+constexpr std::uint64_t group_lane_bits = 0x03FF03FF03FF03FFULL;
+static_assert(group_shifts == (30ULL | 38ULL << 8 | 20ULL << 16 | 28ULL << 24 | 10ULL << 32 |
+                               18ULL << 40 | 0ULL << 48 | 8ULL << 56) &&
+                  group_bits == 10 && groups == 4,
+              "the shifts take the groups where the cell holds them");
+
+GRADPACK_TARGETED_BEGIN
+
+struct Kernel {
+  // Whether every cell of cells[0, count) is a decimal cell or the zero
+  // cell 0: those the records below take.
+  static bool all_taken(const ValueCell* cells, std::size_t count) {
+    const __m512i class_bits = _mm512_set1_epi64(static_cast<long long>(exponent_ones | quiet_bit));
+    const __m512i ones = _mm512_set1_epi64(static_cast<long long>(exponent_ones));
+    const __m512i fraction = _mm512_set1_epi64(static_cast<long long>(fraction_mask));
+    __mmask8 missed = 0;
+    while (count > 0) {
+      const std::size_t now = count < 8 ? count : 8;
+      const auto in = static_cast<__mmask8>((1u << now) - 1);
+      const __m512i cell = _mm512_maskz_loadu_epi64(in, cells);
+      const __mmask8 decimal =
+          _mm512_mask_cmpeq_epi64_mask(_mm512_mask_test_epi64_mask(in, cell, fraction),
+                                       _mm512_and_si512(cell, class_bits), ones);
+      missed |= static_cast<__mmask8>(in & ~(decimal | _mm512_testn_epi64_mask(cell, cell)));
+      cells += now;
+      count -= now;
+    }
+    return missed == 0;
+  }
+
+  // The records of cells[0, 3 * records), all taken (all_taken).
+  static void render_taken(const ValueCell* cells, std::size_t records, char* out) {
+    const __m512i shifts = _mm512_set1_epi64(static_cast<long long>(group_shifts));
+    const __m512i lane_bits = _mm512_set1_epi64(static_cast<long long>(group_lane_bits));
+    const __m512i first_index = _mm512_load_si512(first_permute.index);
+    const __m512i second_index = _mm512_load_si512(second_permute.index);
+    // Kept in registers, so that each stays one multiplication: the
+    // compiler's shifts and adds in its place lengthen every record's chain.
+    __m512i ten = _mm512_set1_epi16(10);
+    __m512i ten_in_high_bytes = _mm512_set1_epi16(10 << 8);
+    asm("" : "+v"(ten), "+v"(ten_in_high_bytes));
+    while (records > 0) {
+      const std::size_t now = records < 2 ? records : 2;
+      const auto in = static_cast<__mmask8>((1u << (now * cells_per_record)) - 1);
+      const __m512i cell = _mm512_maskz_loadu_epi64(in, cells);
+      const __m512i groups_of_cells =
+          _mm512_and_si512(_mm512_multishift_epi64_epi8(shifts, cell), lane_bits);
+      // Every group below 1000: its hundreds and its tenth by reciprocals
+      // exact there; the tens the tenth less ten hundreds, the units the
+      // group less ten tenths.
+      const __m512i hundreds =
+          _mm512_srli_epi16(_mm512_mulhi_epu16(groups_of_cells, _mm512_set1_epi16(5243)), 3);
+      const __m512i tenths = _mm512_mulhi_epu16(groups_of_cells, _mm512_set1_epi16(6554));
+      const __m512i high =
+          _mm512_add_epi16(_mm512_sub_epi16(_mm512_or_si512(hundreds, _mm512_slli_epi16(tenths, 8)),
+                                            _mm512_mullo_epi16(hundreds, ten_in_high_bytes)),
+                           _mm512_set1_epi16(0x3030));
+      const __m512i low =
+          _mm512_add_epi16(_mm512_sub_epi16(groups_of_cells, _mm512_mullo_epi16(tenths, ten)),
+                           _mm512_set1_epi16('0'));
+      const unsigned negative =
+          _mm512_test_epi64_mask(cell, _mm512_set1_epi64(static_cast<long long>(sign_bit)));
+      _mm512_storeu_si512(
+          out,
+          _mm512_or_si512(_mm512_maskz_permutex2var_epi8(digit_positions, high, first_index, low),
+                          _mm512_load_si512(templates.by_mask[negative & 7].data())));
+      record_bytes::put_exponents(cells, out);
+      if (now == 2) {
+        char* const second = out + record_width;
+        _mm512_storeu_si512(
+            second, _mm512_or_si512(
+                        _mm512_maskz_permutex2var_epi8(digit_positions, high, second_index, low),
+                        _mm512_load_si512(templates.by_mask[(negative >> 3) & 7].data())));
+        record_bytes::put_exponents(cells + cells_per_record, second);
+      }
+      cells += now * cells_per_record;
+      out += now * record_width;
+      records -= now;
+    }
+  }
+};
+
+GRADPACK_TARGETED_END
+
+}  // namespace
+
+const RecordRender avx512vbmi_record_render = {"avx512vbmi", scan::processor_has_avx512vbmi,
+                                               record_steps::render_records<Kernel>};
+
+}  // namespace gradpack
+
+#endif
