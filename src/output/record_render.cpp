@@ -51,9 +51,17 @@ const RecordRender field_record_render = {"fields", runs_everywhere, render_by_f
 
 std::span<const RecordRender* const> built_record_renders() { return every_render; }
 
-const RecordRender& chosen_record_render() {
-  static const RecordRender& chosen = choose();
-  return chosen;
+namespace {
+
+const RecordRender*& taken_render() {
+  static const RecordRender* taken = &choose();
+  return taken;
 }
+
+}  // namespace
+
+const RecordRender& chosen_record_render() { return *taken_render(); }
+
+void take_record_render(const RecordRender& render) { taken_render() = &render; }
 
 }  // namespace gradpack

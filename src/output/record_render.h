@@ -44,4 +44,8 @@ std::span<const RecordRender* const> built_record_renders();
 // set's where the build forces one.
 const RecordRender& chosen_record_render();
 
+// Makes `render` (one this processor runs) the one later records take: for
+// the benchmarks of the output pass by set; a run never calls it.
+void take_record_render(const RecordRender& render);
+
 }  // namespace gradpack
