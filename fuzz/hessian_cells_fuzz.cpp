@@ -151,12 +151,12 @@ void check_record_renders(const std::vector<gradpack::decimal::ValueCell>& strea
   using namespace gradpack;
   const std::size_t records = stream.size() / cells_per_record;
   std::string want(records * record_width + record_render_overrun, ' ');
-  field_record_render.render(stream.data(), records, want.data());
+  render_records(field_record_render, stream.data(), records, want.data());
   want.resize(records * record_width);
   for (const RecordRender* render : built_record_renders()) {
     if (!render->runs_here()) continue;
     std::string got(records * record_width + record_render_overrun, ' ');
-    render->render(stream.data(), records, got.data());
+    render_records(*render, stream.data(), records, got.data());
     got.resize(records * record_width);
     if (got != want) {
       std::fprintf(stderr, "the %s record render (%s steps) differs from the fields:\n%s\n%s\n",

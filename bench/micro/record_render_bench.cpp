@@ -37,7 +37,7 @@ void BM_RecordRender(benchmark::State& state, const gradpack::RecordRender* rend
   const std::vector<ValueCell> cells = decimal_cells();
   std::vector<char> out(records * gradpack::record_width + gradpack::record_render_overrun);
   for (auto _ : state) {
-    render->render(cells.data(), records, out.data());
+    gradpack::render_records(*render, cells.data(), records, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

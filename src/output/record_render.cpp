@@ -47,7 +47,21 @@ const RecordRender& choose() {
 
 }  // namespace
 
-const RecordRender field_record_render = {"fields", runs_everywhere, render_by_fields};
+const RecordRender field_record_render = {"fields", runs_everywhere, nullptr};
+
+void render_records(const RecordRender& render, const decimal::ValueCell* cells,
+                    std::size_t records, char* out) {
+  if (render.render_taken == nullptr) {
+    render_by_fields(cells, records, out);
+    return;
+  }
+  for (std::size_t done = 0; done < records; ++done) {
+    done += render.render_taken(cells + done * cells_per_record, records - done,
+                                out + done * record_width);
+    if (done == records) return;
+    render_by_fields(cells + done * cells_per_record, 1, out + done * record_width);
+  }
+}
 
 std::span<const RecordRender* const> built_record_renders() { return every_render; }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// Whole records of three cell fields (the Hessian's stream), rendered a
-// record at a time: each record's 61 bytes, its three fields and its line
-// feed, from three consecutive cells. One render per instruction set, each
-// giving the bytes that put_cell_field gives field by field; the run takes
-// the widest this processor has.
+// Whole records of three cell fields (the Hessian's stream): each record's
+// 61 bytes, its three fields and its line feed, from three consecutive
+// cells. The records of decimal cells and zeros by a render of the
+// processor's instruction set where it has one, any other record field by
+// field, each giving the bytes that put_cell_field gives; the run takes the
+// widest render this processor has.
 
 #include <cstddef>
 #include <span>
@@ -24,11 +25,18 @@ struct RecordRender {
   const char* name;  // "fields", "avx2", "avx512vbmi"
   // Whether this processor has the instructions of the render.
   bool (*runs_here)();
-  // Writes `records` records from cells[0, 3 * records) to
-  // out[0, 61 * records); out[61 * records, + record_render_overrun) is
-  // scratch.
-  void (*render)(const decimal::ValueCell* cells, std::size_t records, char* out);
+  // Writes the records of cells[0, 3 * records) to out[0, 61 * records)
+  // from the first up to the first that holds a cell it leaves to the
+  // fields (a binary cell), and returns how many; the 3 bytes after the
+  // last are scratch. Null: every record field by field.
+  std::size_t (*render_taken)(const decimal::ValueCell* cells, std::size_t records, char* out);
 };
+
+// Writes the records of cells[0, 3 * records) to out[0, 61 * records), by
+// `render` where it takes them, field by field otherwise; the 3 bytes after
+// the last are scratch.
+void render_records(const RecordRender& render, const decimal::ValueCell* cells,
+                    std::size_t records, char* out);
 
 // Field by field, on every processor.
 extern const RecordRender field_record_render;

@@ -5,8 +5,8 @@
 // by multiplications in all lanes at once, placed by byte shuffles within
 // each half and ORed into the template of the record's signs; two 32-byte
 // stores a record, its three exponents from the exponent table after them.
-// A record with a cell that this does not take (a binary cell) is rendered
-// field by field.
+// A record with a cell that this does not take (a binary cell) is left to
+// the fields.
 
 #if defined(__x86_64__)
 

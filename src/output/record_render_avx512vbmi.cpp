@@ -4,8 +4,7 @@
 // each record's digits placed by one byte permute (VPERMB of two registers)
 // and ORed into the template of its signs, the record stored by one 64-byte
 // store and its three exponents from the exponent table after it. A record
-// with a cell that this does not take (a binary cell) is rendered field by
-// field.
+// with a cell that this does not take (a binary cell) is left to the fields.
 
 #if defined(__x86_64__)
 

@@ -2,12 +2,11 @@
 
 // The steps every whole-record render shares, built for each render's set
 // in its file (which defines GRADPACK_LANES_TARGET first, target_region.h):
-// the records
-// in steps of eight, those of cells it takes all at once, the others record
-// by record, a record it does not take field by field.
+// the records in steps of eight, the cells of each step checked at once.
 //
 // `Kernel` gives all_taken(cells, count), whether it takes every one of
-// cells[0, count), and render_taken(cells, records, out) for those.
+// cells[0, count), and render_taken(cells, records, out) for records whose
+// cells it all takes.
 
 #include <cstddef>
 
@@ -19,28 +18,26 @@ namespace gradpack::record_steps {
 
 GRADPACK_TARGETED_BEGIN
 
+// Renders the records of cells[0, 3 * records) from the first up to the
+// first that holds a cell the kernel does not take, and returns how many.
 template <typename Kernel>
-void render_records(const decimal::ValueCell* cells, std::size_t records, char* out) {
+std::size_t render_records(const decimal::ValueCell* cells, std::size_t records, char* out) {
   constexpr std::size_t step = 8;
-  while (records > 0) {
-    const std::size_t now = records < step ? records : step;
-    if (Kernel::all_taken(cells, now * cells_per_record)) [[likely]] {
-      Kernel::render_taken(cells, now, out);
-    } else {
-      for (std::size_t record = 0; record < now; ++record) {
-        const decimal::ValueCell* const record_cells = cells + record * cells_per_record;
-        char* const record_out = out + record * record_width;
-        if (Kernel::all_taken(record_cells, cells_per_record)) {
-          Kernel::render_taken(record_cells, 1, record_out);
-        } else {
-          field_record_render.render(record_cells, 1, record_out);
-        }
-      }
+  std::size_t done = 0;
+  while (done < records) {
+    const decimal::ValueCell* const from = cells + done * cells_per_record;
+    char* const to = out + done * record_width;
+    std::size_t now = records - done < step ? records - done : step;
+    if (!Kernel::all_taken(from, now * cells_per_record)) [[unlikely]] {
+      std::size_t taken = 0;
+      while (Kernel::all_taken(from + taken * cells_per_record, cells_per_record)) ++taken;
+      Kernel::render_taken(from, taken, to);
+      return done + taken;
     }
-    cells += now * cells_per_record;
-    out += now * record_width;
-    records -= now;
+    Kernel::render_taken(from, now, to);
+    done += now;
   }
+  return done;
 }
 
 GRADPACK_TARGETED_END

@@ -36,11 +36,11 @@ inline void render(decimal::ValueCell cell, char* field) { put_cell_field(cell, 
 // stream takes each by its own write before the next is rendered.
 void put_whole_records(const decimal::ValueCell* cells, std::size_t records, char* cursor) {
   constexpr std::size_t records_per_step = 32;
-  const RecordRender& render_records = chosen_record_render();
+  const RecordRender& render = chosen_record_render();
   const std::size_t step = output_by_record() ? 1 : records_per_step;
   while (records > 0) {
     const std::size_t now = records < step ? records : step;
-    render_records.render(cells, now, cursor);
+    render_records(render, cells, now, cursor);
     cells += now * cells_per_record;
     cursor += now * record_width;
     records -= now;

@@ -40,8 +40,8 @@ class RecordRenderOnEachSet : public ::testing::TestWithParam<const RecordRender
     std::string out(records * record_width + record_render_overrun + 64, untouched);
     for (std::size_t done = 0; done < records; done += step) {
       const std::size_t now = records - done < step ? records - done : step;
-      GetParam()->render(cells.data() + done * cells_per_record, now,
-                         out.data() + done * record_width);
+      render_records(*GetParam(), cells.data() + done * cells_per_record, now,
+                     out.data() + done * record_width);
     }
     const std::size_t beyond = records * record_width + record_render_overrun;
     EXPECT_EQ(out.find_first_not_of(untouched, beyond), std::string::npos)
@@ -52,7 +52,7 @@ class RecordRenderOnEachSet : public ::testing::TestWithParam<const RecordRender
 
   static std::string by_fields(const std::vector<ValueCell>& cells) {
     std::string out(cells.size() / cells_per_record * record_width + record_render_overrun, ' ');
-    field_record_render.render(cells.data(), cells.size() / cells_per_record, out.data());
+    render_records(field_record_render, cells.data(), cells.size() / cells_per_record, out.data());
     out.resize(cells.size() / cells_per_record * record_width);
     return out;
   }
