@@ -43,8 +43,9 @@ void check_fast_paths(std::string_view field, int count, const scan::LaneSteps& 
   const std::string_view checked = field.substr(field.size() / 2, learned.size());
   scan::RowLayout layout;
   layout.learn(learned, count, steps);
-  decimal::ValueCell by_layout[5] = {7, 7, 7, 7, 7};
-  decimal::ValueCell by_general[5] = {7, 7, 7, 7, 7};
+  constexpr decimal::ValueCell untouched{7};
+  decimal::ValueCell by_layout[5] = {untouched, untouched, untouched, untouched, untouched};
+  decimal::ValueCell by_general[5] = {untouched, untouched, untouched, untouched, untouched};
   if (layout.scan(checked, count, by_layout, count, steps)) {
     if (fuzz::status_of([&] { scan::scan_field(checked, count, by_general); }) != 0) std::abort();
     if (std::memcmp(by_layout, by_general, sizeof by_layout) != 0) std::abort();

@@ -8,8 +8,9 @@
 #            (cmake --workflow --preset example or static-program, and the
 #            preset program)
 #   test     and its test suite: GoogleTest, python3 and numpy for the
-#            results module's tests, which run it with numpy and without
-#            (cmake --workflow --preset test)
+#            results module's tests, which run it with numpy and without,
+#            gfortran for the test that reads results files back with
+#            Fortran's formatted input (cmake --workflow --preset test)
 #   all      (the default) and everything else .ci/run uses: clang and its
 #            sanitizer runtimes for the fuzzers, Google Benchmark,
 #            clang-format, the aarch64 cross compiler and emulator, the
@@ -32,7 +33,7 @@ esac
 # which the static build links as well.
 packages=(cmake ninja-build g++)
 if [ "$level" != example ]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3 python3-numpy)
+  packages+=(googletest libgtest-dev libgmock-dev python3 python3-numpy gfortran)
 fi
 if [ "$level" = all ]; then
   # The fuzzers and the sanitizer build; the benchmarks; the format check.

@@ -73,7 +73,7 @@ void BM_GradientRecords_FixedPoint(benchmark::State& state) {
   gradpack::FixedPointRecords records;
   read_components(state, [&records](gradpack::RecordReader& input) {
     double value = 0;
-    gradpack::decimal::ValueCell cell = 0;
+    gradpack::decimal::ValueCell cell{};
     if (!records.take(input, value, cell)) gradpack::read_values(input, 1, &value);
     return value;
   });

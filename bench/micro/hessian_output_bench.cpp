@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "decimal/value_cell.h"
+#include "decimal/cell_rules.h"
 #include "failure/io_runtime/channels.h"
 #include "input/hessian_blocks.h"
 #include "output/record_render.h"
@@ -30,7 +30,7 @@ std::vector<ValueCell> decimal_triangle(std::int64_t order) {
   for (ValueCell& cell : cells) {
     const std::uint64_t mantissa = 10000000000ULL + random() % 90000000000ULL;
     const int scale = static_cast<int>(random() % 8) - 16;
-    (void)gradpack::decimal::to_decimal_cell(mantissa, scale, (random() & 1) != 0, cell);
+    (void)gradpack::decimal::to_cell(mantissa, scale, (random() & 1) != 0, cell);
   }
   return cells;
 }

@@ -18,25 +18,25 @@ using gradpack::decimal::ValueCell;
 
 std::vector<ValueCell> touched_storage(std::int64_t order) {
   return std::vector<ValueCell>(
-      static_cast<std::size_t>(gradpack::HessianBlocks::cell_count(order)), 1);
+      static_cast<std::size_t>(gradpack::HessianBlocks::cell_count(order)), ValueCell{1});
 }
 
 // The row values a row line gives, five per line (the block's columns).
 inline ValueCell row_value(std::int64_t row, std::int64_t column) {
-  return static_cast<ValueCell>(row * 131 + column);
+  return static_cast<ValueCell>(static_cast<std::uint64_t>(row * 131 + column));
 }
 
 // Reads every row back through a staging row, summing the cells so that
 // nothing is optimised away.
 template <typename Gather>
-ValueCell read_rows(std::int64_t order, Gather gather) {
+std::uint64_t read_rows(std::int64_t order, Gather gather) {
   ValueCell staging[320];
-  ValueCell sum = 0;
+  std::uint64_t sum = 0;
   for (std::int64_t row = 1; row <= order; ++row) {
     for (std::int64_t first = 0; first < row; first += 320) {
       const std::int64_t count = row - first < 320 ? row - first : 320;
       gather(row, first, static_cast<std::size_t>(count), staging);
-      for (std::int64_t k = 0; k < count; ++k) sum += staging[k];
+      for (std::int64_t k = 0; k < count; ++k) sum += gradpack::decimal::bits_of(staging[k]);
     }
   }
   return sum;

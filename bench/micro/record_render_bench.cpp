@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decimal/cell_rules.h"
 #include "decimal/value_cell.h"
 #include "output/record_render.h"
 
@@ -24,7 +25,7 @@ std::vector<ValueCell> decimal_cells() {
   for (ValueCell& cell : cells) {
     const std::uint64_t mantissa = 10000000000ULL + random() % 90000000000ULL;
     const int scale = static_cast<int>(random() % 8) - 16;
-    (void)gradpack::decimal::to_decimal_cell(mantissa, scale, (random() & 1) != 0, cell);
+    (void)gradpack::decimal::to_cell(mantissa, scale, (random() & 1) != 0, cell);
   }
   return cells;
 }

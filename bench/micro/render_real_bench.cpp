@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "decimal/cell_rules.h"
 #include "output/cell_field.h"
 #include "output/render_real.h"
 
@@ -66,8 +67,8 @@ const ShortDecimals& short_decimals() {
       const std::uint64_t mantissa = digits(random);
       const int scale = exponent(random) - 10;
       const bool negative = (random() & 1) != 0;
-      gradpack::decimal::ValueCell cell = 0;
-      (void)gradpack::decimal::to_decimal_cell(mantissa, scale, negative, cell);
+      gradpack::decimal::ValueCell cell{};
+      (void)gradpack::decimal::to_cell(mantissa, scale, negative, cell);
       char text[40];
       std::snprintf(text, sizeof text, "%s%llue%d", negative ? "-" : "",
                     static_cast<unsigned long long>(mantissa), scale);

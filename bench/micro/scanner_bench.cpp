@@ -156,7 +156,7 @@ void run_rows_to_cells(
   std::int64_t lines = 0;
   for (auto _ : state) {
     for (const std::string& field : fields) {
-      for (auto& cell : cells) cell = 0;
+      for (auto& cell : cells) cell = gradpack::decimal::ValueCell{};
       layout.parse(field, 5, cells, 5, steps);
       benchmark::DoNotOptimize(cells);
       bytes += field.size();

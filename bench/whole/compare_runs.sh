@@ -3,8 +3,8 @@
 # floor, on one pinned processor, in interleaved rounds (each round takes the
 # programs in a turned order), every run started by launch_timed, the results
 # file removed before each run. Prints each program's fastest and median run,
-# its peak RSS and the fastest run's ratio to the first program's and to the
-# floor's.
+# its peak RSS, the fastest run's ratio to the first program's and to the
+# floor's, and the medians of the per-round ratios to the same two.
 #
 #   compare_runs.sh [--cpu C] [--rounds R] [--digits17] [--order 1|2] BUILD_DIR N PROGRAM...
 #
@@ -87,13 +87,21 @@ rounds, m, out_bytes = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 names = sys.argv[4:]
 times = """$(for ((i = 0; i < count; ++i)); do echo "${times[$i]}"; done)""".splitlines()
 rss = """$(for ((i = 0; i < count; ++i)); do echo "${rss[$i]}"; done)""".splitlines()
-runs = [sorted(float(t) for t in line.split()) for line in times]
+by_round = [[float(t) for t in line.split()] for line in times]
+runs = [sorted(line) for line in by_round]
+
+def median_ratio(i, j):
+    ratios = sorted(a / b for a, b in zip(by_round[i], by_round[j]))
+    return ratios[len(ratios) // 2]
+
 print(f"N = {m // 3}, order $order, {rounds} rounds, {out_bytes} output bytes, cpu $cpu")
-print(f"{'program':<48} {'fastest s':>10} {'median s':>10} {'/first':>7} {'/floor':>7} {'ns/out B':>9} {'RSS/M^2*8':>10}")
+print("/first, /floor: fastest run over fastest run; r/first, r/floor: median of the per-round ratios")
+print(f"{'program':<48} {'fastest s':>10} {'median s':>10} {'/first':>7} {'/floor':>7} "
+      f"{'r/first':>7} {'r/floor':>7} {'ns/out B':>9} {'RSS/M^2*8':>10}")
 for i, name in enumerate(names):
     fastest, median = runs[i][0], runs[i][len(runs[i]) // 2]
     first = runs[1][0]
     print(f"{name[-48:]:<48} {fastest:10.4f} {median:10.4f} {fastest / first:7.3f} "
-          f"{fastest / runs[0][0]:7.3f} {fastest / out_bytes * 1e9:9.3f} "
-          f"{int(rss[i]) * 1024 / (m * m * 8):10.3f}")
+          f"{fastest / runs[0][0]:7.3f} {median_ratio(i, 1):7.3f} {median_ratio(i, 0):7.3f} "
+          f"{fastest / out_bytes * 1e9:9.3f} {int(rss[i]) * 1024 / (m * m * 8):10.3f}")
 EOF

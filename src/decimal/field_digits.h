@@ -2,7 +2,7 @@
 
 // The significant digits a results field shows. Decimal cells keep this
 // many, the renderer rounds to this many, and the 12-digit and 17-digit
-// rules of value_cell.h are stated for it; the field's layout derives from it.
+// rules of cell_rules.h are stated for it; the field's layout derives from it.
 
 namespace gradpack::decimal {
 

@@ -1,5 +1,6 @@
 #include "decimal/powers_of_ten.h"
 
+#include "decimal/binary64.h"
 #include "decimal/multiword.h"
 
 namespace gradpack::decimal {
@@ -76,22 +77,27 @@ struct DecadeTable {
 
 // Smallest binary64 at least 10^n: the significand M = ceil(10^n / 2^u) with
 // u the exponent of the last place (normal or subnormal); the bit pattern of
-// M * 2^u is ((u + 1074) << 52) + M, which also covers M = 2^53 and the
-// subnormal range (u = -1074, M < 2^52).
+// M * 2^u is ((u - smallest_last_place) << fraction_bits) + M (its implicit
+// bit adds one to the exponent field), which also covers M = 2^53 and the
+// subnormal range (u = smallest_last_place, M < 2^52).
 constexpr DecadeTable make_decade_table() {
   DecadeTable table;
   for (int n = decade_min; n <= decade_max; ++n) {
     const PowerOfTen& p = power_table.entry[n - power_min];
     bool exact = power_table.exact[n - power_min];
     int top_bit = 127 + p.exponent;  // floor(log2(10^n))
-    int last_place = top_bit - 52 < -1074 ? -1074 : top_bit - 52;
+    int last_place = top_bit - binary64::fraction_bits < binary64::smallest_last_place
+                         ? binary64::smallest_last_place
+                         : top_bit - binary64::fraction_bits;
     int shift = last_place - p.exponent;  // from 75 up to 126
     uint128 value = (static_cast<uint128>(p.high) << 64) | p.low;
     uint128 significand = value >> shift;
     bool rest = (value & ((static_cast<uint128>(1) << shift) - 1)) != 0 || !exact;
     if (rest) ++significand;
-    table.bits[n - decade_min] = (static_cast<std::uint64_t>(last_place + 1074) << 52) +
-                                 static_cast<std::uint64_t>(significand);
+    table.bits[n - decade_min] =
+        (static_cast<std::uint64_t>(last_place - binary64::smallest_last_place)
+         << binary64::fraction_bits) +
+        static_cast<std::uint64_t>(significand);
   }
   return table;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <system_error>
 
+#include "decimal/binary64.h"
 #include "decimal/powers_of_ten.h"
 #include "decimal/uint128.h"
 
@@ -25,7 +26,12 @@ bool to_binary_nearest_even_by_product(std::uint64_t mantissa, int exponent, boo
   const uint128 first = static_cast<uint128>(w) * power.high;
   std::uint64_t high = static_cast<std::uint64_t>(first >> 64);
   std::uint64_t low = static_cast<std::uint64_t>(first);
-  constexpr std::uint64_t below_mantissa = 0x1FF;
+  // The top word keeps the result's significand and one bit for rounding,
+  // from its bit 63 or 62; below them, the bits that the products settle.
+  constexpr int kept_bits = binary64::significand_bits + 1;
+  constexpr int dropped_bits = 64 - kept_bits - 1;
+  constexpr std::uint64_t below_mantissa = (std::uint64_t{1} << dropped_bits) - 1;
+  static_assert(below_mantissa == 0x1FF, "nine bits below the kept ones when bit 63 is clear");
   if ((high & below_mantissa) == below_mantissa && low + w < w) {
     // The shortfall might carry into the bits that matter: add the product
     // with the low half too.
@@ -42,23 +48,27 @@ bool to_binary_nearest_even_by_product(std::uint64_t mantissa, int exponent, boo
     low = merged_low;
   }
 
-  // 54 bits: the 53 of the result and one for rounding.
+  // The kept bits: the result's and one for rounding.
   const std::uint64_t top = high >> 63;
-  std::uint64_t bits = high >> (top + 9);
-  std::int64_t binary_exponent = floor_log2_power_of_ten(exponent) + 64 + 1023 - leading_zeros -
-                                 static_cast<std::int64_t>(1 ^ top);
+  std::uint64_t bits = high >> (top + dropped_bits);
+  std::int64_t binary_exponent = floor_log2_power_of_ten(exponent) + 64 + binary64::exponent_bias -
+                                 leading_zeros - static_cast<std::int64_t>(1 ^ top);
   // Exactly on a midpoint, or a hair above it: the products cannot tell.
   if (low == 0 && (high & below_mantissa) == 0 && (bits & 3) == 1) return false;
   bits += bits & 1;
   bits >>= 1;
-  if ((bits >> 53) != 0) {
+  if ((bits >> binary64::significand_bits) != 0) {
     bits >>= 1;
     ++binary_exponent;
   }
-  if (binary_exponent <= 0 || binary_exponent >= 0x7FF) return false;
-  const std::uint64_t pattern = (static_cast<std::uint64_t>(binary_exponent) << 52) |
-                                (bits & ((std::uint64_t{1} << 52) - 1)) |
-                                (static_cast<std::uint64_t>(negative) << 63);
+  if (binary_exponent <= 0 ||
+      binary_exponent >= static_cast<std::int64_t>(binary64::exponent_field_max)) {
+    return false;
+  }
+  const std::uint64_t pattern =
+      (static_cast<std::uint64_t>(binary_exponent) << binary64::fraction_bits) |
+      (bits & binary64::fraction_mask) |
+      (static_cast<std::uint64_t>(negative) << binary64::sign_position);
   value = std::bit_cast<double>(pattern);
   return true;
 }

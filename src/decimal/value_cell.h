@@ -2,56 +2,52 @@
 
 // A value kept only to be rendered, in 64 bits: either its binary64 bits, or
 // the decimal it was read from, when that decimal renders from its own
-// digits.
+// digits (which decimals do is decided by the rules of cell_rules.h). This
+// header holds the cell's bits: how a cell is built and how the output reads
+// it back.
 //
-// A decimal d of at most 12 significant digits with 10^-307 <= |d| <= the
-// largest finite binary64 value has a nearest binary64 value within a
-// relative 2^-53 of it, far inside half a unit of its 12th digit: rounded to
-// 12 digits, that binary value gives back exactly d's digits. So the field
-// can be written from the text's digits and exponent, without converting
-// either way. Both must come from the text: 10^23 and 10^99, whose nearest
-// binary64 values lie just below them, would otherwise render a decade low.
-//
-// Such a decimal is boxed in the payload of a signalling NaN, which no
-// conversion produces: sign bit, the exponent's eleven ones, bit 51 clear,
-// the decimal exponent E + 307 (1 to 616) in bits 41 to 50, bit 40 clear,
-// and the twelve digits as four groups of three (each 0 to 999, the first
-// 100 or more) in ten bits each, the first in bits 30 to 39 and the last in
-// bits 0 to 9; d = 0.<digits> * 10^E. Groups of three are what the field is
-// written from (one table entry each) and what the printed shape's digits
-// are gathered into, so that neither side divides.
+// A decimal is boxed in the payload of a signalling NaN, which no conversion
+// produces: sign bit, the exponent field's eleven ones, the quiet bit clear,
+// the decimal exponent's code E + 307 (1 to 616) in bits 41 to 50, bit 40
+// clear, and the twelve digits as four groups of three (each 0 to 999, the
+// first 100 or more) in ten bits each, the first in bits 30 to 39 and the
+// last in bits 0 to 9; d = 0.<digits> * 10^E. Groups of three are what the
+// field is written from (one table entry each) and what the printed shape's
+// digits are gathered into, so that neither side divides.
 
 #include <bit>
 #include <cstdint>
 
+#include "decimal/binary64.h"
 #include "decimal/exact_powers.h"
 #include "decimal/field_digits.h"
-#include "decimal/to_binary.h"
 
 namespace gradpack::decimal {
 
-using ValueCell = std::uint64_t;
+// A cell: its 64 bits, as a type of its own, so that no integer or double is
+// ever taken for one. `ValueCell{}` is the zero cell (the zero field).
+enum class ValueCell : std::uint64_t {};
+
+constexpr std::uint64_t bits_of(ValueCell cell) { return static_cast<std::uint64_t>(cell); }
 
 namespace value_cell_detail {
 
-inline constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-inline constexpr std::uint64_t exponent_ones = std::uint64_t{0x7FF} << 52;
-inline constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 51;
-inline constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
+inline constexpr std::uint64_t sign_bit = binary64::sign_bit;
+inline constexpr std::uint64_t exponent_ones = binary64::exponent_mask;
+inline constexpr std::uint64_t quiet_bit = binary64::quiet_bit;
+inline constexpr std::uint64_t fraction_mask = binary64::fraction_mask;
 inline constexpr int group_bits = 10;
 inline constexpr int groups = digit_groups;
 inline constexpr std::uint64_t group_mask = (std::uint64_t{1} << group_bits) - 1;
-inline constexpr int digits_bits = 41;
-inline constexpr int exponent_bias = 307;
-// 0.<12 digits> * 10^E within [10^-307, largest finite]: E from -306 to
-// 309, and at 309 no more than the largest finite value's first 12 digits.
-inline constexpr int smallest_exponent = -306;
-inline constexpr int largest_exponent = 309;
-inline constexpr std::uint64_t largest_digits_at_top = 179769313486ULL;
-inline constexpr std::uint64_t twelve_digits_end = integer_powers_of_ten[field_digits];
+inline constexpr int digits_bits = groups * group_bits + 1;  // the groups, then bit 40 clear
+inline constexpr int exponent_code_bits = 10;
+inline constexpr std::uint64_t exponent_code_mask = (std::uint64_t{1} << exponent_code_bits) - 1;
+inline constexpr int exponent_code_offset = 307;
+
 static_assert(integer_powers_of_ten[group_digits] <= group_mask + 1, "a group fits its bits");
-static_assert(groups * group_bits + 1 == digits_bits, "the groups, then bit 40 clear");
-static_assert(groups == 4, "packed_groups_of and next_groups split the digits into four groups");
+static_assert(digits_bits + exponent_code_bits == binary64::fraction_bits - 1,
+              "the digits and the exponent's code fill the fraction below the quiet bit");
+static_assert(groups == 4, "packed_groups_of splits the digits into four groups");
 
 }  // namespace value_cell_detail
 
@@ -61,22 +57,25 @@ inline ValueCell binary_cell(double value) {
   using namespace value_cell_detail;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const bool is_nan = (bits & ~sign_bit) > exponent_ones;
-  return bits | (is_nan ? quiet_bit : 0);
+  return ValueCell{bits | (is_nan ? quiet_bit : 0)};
 }
 
-inline bool is_decimal_cell(ValueCell cell) {
+constexpr bool is_decimal_cell(ValueCell cell) {
   using namespace value_cell_detail;
-  return (cell & (exponent_ones | quiet_bit)) == exponent_ones && (cell & fraction_mask) != 0;
+  const std::uint64_t bits = bits_of(cell);
+  return (bits & (exponent_ones | quiet_bit)) == exponent_ones && (bits & fraction_mask) != 0;
 }
 
 // The decimal cell of 0.<twelve digits> * 10^exponent, the digits given as
 // their four groups of three packed as a cell holds them (the first group's
-// first digit not 0), the exponent within the range above.
+// first digit not 0), the exponent within the range of decimal cells
+// (cell_rules.h).
 constexpr ValueCell decimal_cell_of_groups(std::uint64_t packed_groups, int exponent,
                                            bool negative) {
   using namespace value_cell_detail;
-  return (static_cast<std::uint64_t>(negative) << 63) | exponent_ones |
-         (static_cast<std::uint64_t>(exponent + exponent_bias) << digits_bits) | packed_groups;
+  return ValueCell{
+      (static_cast<std::uint64_t>(negative) << binary64::sign_position) | exponent_ones |
+      (static_cast<std::uint64_t>(exponent + exponent_code_offset) << digits_bits) | packed_groups};
 }
 
 // The four groups of three of twelve digits (below 10^12), packed.
@@ -91,220 +90,60 @@ constexpr std::uint64_t packed_groups_of(std::uint64_t twelve) {
 }
 
 // The same for twelve digits given as a number from 10^11 to 10^12 - 1.
-inline ValueCell decimal_cell(std::uint64_t twelve, int exponent, bool negative) {
+constexpr ValueCell decimal_cell(std::uint64_t twelve, int exponent, bool negative) {
   return decimal_cell_of_groups(packed_groups_of(twelve), exponent, negative);
 }
 
-// The number of decimal digits of a mantissa from 1 on: from the bit
-// length, one comparison to settle it.
-inline int digit_count(std::uint64_t mantissa) {
-  const int estimate = (static_cast<int>(std::bit_width(mantissa)) * 1233) >> 12;
-  return estimate + static_cast<int>(mantissa >= integer_powers_of_ten[estimate]);
-}
-
-// Whether 0.<twelve digits> * 10^exponent, the digits packed as a cell
-// holds them, lies within the range of decimal cells.
-inline bool in_decimal_range(std::uint64_t packed_groups, int exponent) {
-  using namespace value_cell_detail;
-  // Packed groups keep the order of the numbers they hold.
-  constexpr std::uint64_t largest_at_top = packed_groups_of(largest_digits_at_top);
-  return exponent >= smallest_exponent && exponent <= largest_exponent &&
-         (exponent != largest_exponent || packed_groups <= largest_at_top);
-}
-
-// The cell of mantissa * 10^scale, a mantissa of exactly `digits` digits
-// (1 to 12), with the given sign, when that decimal renders from its own
-// digits; false otherwise (outside the range above), the cell untouched.
-inline bool to_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
-                            ValueCell& cell) {
-  const std::uint64_t packed =
-      packed_groups_of(mantissa * integer_powers_of_ten[field_digits - digits]);
-  const int exponent = scale + digits;
-  if (!in_decimal_range(packed, exponent)) return false;
-  cell = decimal_cell_of_groups(packed, exponent, negative);
-  return true;
-}
-
-// The same for a mantissa from 1 to 10^12 - 1, its digits counted here.
-inline bool to_decimal_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
-  return to_decimal_cell(mantissa, digit_count(mantissa), scale, negative, cell);
-}
-
-// A decimal of 13 to 19 significant digits, rounded to twelve from its own
-// text where that gives what its binary64 value gives.
+// Reading a cell back, for the output.
 //
-// Let d = 0.<D digits> * 10^E, 13 <= D <= 19, first digit not 0, with
-// -299 <= E <= 300 (far inside the normal range of binary64), and x the binary64 value nearest d,
-// as to_binary gives it (correctly rounded). Then |x - d| <= 2^-53 |d| < 2^-53 * 10^E. In units u =
-// 10^(E-17) of d's 17th digit that is below 10^17 * 2^-53 = 11.102 u. Write |d| = q * U + r * u
-// with U = 10^(E-12), q the first twelve digits and r (0 <= r < 100000, digits past the 17th as a
-// fraction) the rest; half a U is 50000 u.
-// - r < 49,984: q * U - 11.11 u < |x| < q * U + 49,995.2 u, so |x| lies
-//   within half a U of q * U and rounds to q (where q * U = 10^(E-1), |x|
-//   may lie below it, by far less than half a unit of the twelfth digit of
-//   the decade below, and still rounds to 10^(E-1), the same field).
-// - r > 50,016: q * U + 50,004.8 u < |x| < (q + 1) * U + 11.11 u, so |x|
-//   rounds to q + 1 (with twelve 9s that is 10^E: the field 0.100000000000
-//   with the exponent one more, as it is for |x| just above 10^E).
-// Neither can be a tie, so the rounding rule of the renderer does not enter.
-// Inside the band only the exact path can tell, and it keeps it. Digits past
-// the 19th do not enter these values (their tokens keep the exact path).
-namespace value_cell_detail {
-
-// The digits after the twelfth as seven digits, the 13th first, zeros after
-// the last written: r * 100 for r as above. The band, in those units.
-inline constexpr int rest_digits = 7;
-inline constexpr std::uint64_t band_low = 4998400;   // r = 49,984
-inline constexpr std::uint64_t band_high = 5001600;  // r = 50,016
-inline constexpr int longest_rounded = field_digits + rest_digits;
-inline constexpr int smallest_rounded_exponent = -299;
-inline constexpr int largest_rounded_exponent = 300;
-
-// The packed groups of q + 1, for the q < 10^12 - 1 that `packed` holds.
-inline std::uint64_t next_groups(std::uint64_t packed) {
-  if ((packed & group_mask) != 999) [[likely]] {
-    return packed + 1;
-  }
-  std::uint64_t twelve = 0;
-  for (int i = groups - 1; i >= 0; --i) {
-    twelve = twelve * 1000 + ((packed >> (i * group_bits)) & group_mask);
-  }
-  return packed_groups_of(twelve + 1);
+// A decimal cell and a zero of either sign are written from the cell's bits
+// alone; any other cell is a binary64 value, rendered as such.
+constexpr bool renders_from_bits(ValueCell cell) {
+  return is_decimal_cell(cell) || (bits_of(cell) << 1) == 0;
 }
 
-}  // namespace value_cell_detail
-
-// The decimal cell of a decimal of 13 to 19 significant digits, 0.<digits> *
-// 10^exponent, given as its first twelve digits (packed as a cell holds
-// them, the first not 0) and the digits after them (`rest_seven`, as above),
-// rounded to twelve digits by the rule above; false, the cell untouched,
-// where the rest lies in the band or the exponent outside -299 to 300.
-inline bool to_rounded_decimal_cell_of_parts(std::uint64_t packed_groups, std::uint64_t rest_seven,
-                                             int exponent, bool negative, ValueCell& cell) {
-  using namespace value_cell_detail;
-  if ((rest_seven >= band_low && rest_seven <= band_high) || exponent < smallest_rounded_exponent ||
-      exponent > largest_rounded_exponent) {
-    return false;
-  }
-  if (rest_seven > band_high) {
-    // Twelve 9s round up to 10^12: 0.100000000000 and the exponent one more.
-    constexpr std::uint64_t all_nines = packed_groups_of(twelve_digits_end - 1);
-    if (packed_groups == all_nines) {
-      packed_groups = packed_groups_of(twelve_digits_end / 10);
-      ++exponent;
-    } else {
-      packed_groups = next_groups(packed_groups);
-    }
-  }
-  cell = decimal_cell_of_groups(packed_groups, exponent, negative);
-  return true;
-}
-
-// A decimal as the cell is decided from it: d = 0.<digits> * 10^exponent,
-// its first twelve significant digits packed as a cell holds them (zeros
-// after the last), the digits after them as `rest_seven` above, and `count`
-// the number of digits these were taken from (0 for zero, trailing zeros
-// allowed; more than 19: too many for either rule).
-struct DecimalParts {
-  std::uint64_t packed_groups;
-  std::uint64_t rest_seven;
-  int count;
-  int exponent;
-  bool negative;
+// What the field of a cell that renders from its bits is written from. A
+// zero's groups and exponent code are all 0: its digits, and the code that
+// stands for the zero field's exponent.
+struct CellFigures {
+  std::uint32_t minus;                // 1 when the field shows a minus sign (never a zero's)
+  std::uint32_t group[digit_groups];  // the twelve digits by three, the first group first
+  std::uint32_t exponent_code;        // below exponent_codes
 };
 
-// The parts of mantissa * 10^scale, a mantissa below 2^64.
-inline DecimalParts decimal_parts_of(std::uint64_t mantissa, int scale, bool negative) {
-  using namespace value_cell_detail;
-  if (mantissa == 0) return {0, 0, 0, 0, negative};
-  const int digits = digit_count(mantissa);
-  if (digits > longest_rounded) return {0, 0, digits, 0, negative};
-  if (digits <= field_digits) {
-    return {packed_groups_of(mantissa * integer_powers_of_ten[field_digits - digits]), 0, digits,
-            scale + digits, negative};
-  }
-  const std::uint64_t unit = integer_powers_of_ten[digits - field_digits];
-  const std::uint64_t twelve = mantissa / unit;
-  return {packed_groups_of(twelve),
-          (mantissa - twelve * unit) * integer_powers_of_ten[longest_rounded - digits], digits,
-          scale + digits, negative};
+// The exponent's codes: E + 307 for a decimal cell's exponent E (1 to 616),
+// 0 for a zero; the others stand for no cell.
+inline constexpr std::uint32_t exponent_codes = 1U << value_cell_detail::exponent_code_bits;
+
+// The exponent a code stands for: 0 for a zero's code.
+constexpr int exponent_of_code(std::uint32_t code) {
+  return code == 0 ? 0 : static_cast<int>(code) - value_cell_detail::exponent_code_offset;
 }
 
-// The same for mantissa * 10^scale, a mantissa of exactly `digits` digits
-// (13 to 19); false also for any other count of digits.
-inline bool to_rounded_decimal_cell(std::uint64_t mantissa, int digits, int scale, bool negative,
-                                    ValueCell& cell) {
-  using namespace value_cell_detail;
-  if (digits <= field_digits || digits > longest_rounded) return false;
-  const DecimalParts parts = decimal_parts_of(mantissa, scale, negative);
-  return to_rounded_decimal_cell_of_parts(parts.packed_groups, parts.rest_seven, parts.exponent,
-                                          negative, cell);
+// Where decode_cell finds the parts, for a reader of several cells at once:
+// group i (the first 0) in the cell_group_bits bits from cell_group_shift(i),
+// the exponent code in the bits from cell_exponent_code_shift, the sign in
+// the top bit.
+inline constexpr int cell_group_bits = value_cell_detail::group_bits;
+constexpr int cell_group_shift(int i) {
+  return (value_cell_detail::groups - 1 - i) * value_cell_detail::group_bits;
 }
+inline constexpr int cell_exponent_code_shift = value_cell_detail::digits_bits;
 
-// The one decision of a Hessian value's cell, whatever read its token: zero;
-// a decimal cell by the 12-digit rule (at most twelve significant digits, in
-// range) or by the 17-digit rule (13 to 19, rounded from the text outside
-// the band); otherwise the binary64 value that `binary(double&)` converts,
-// false when it refuses (the value rounds beyond the largest finite one),
-// the cell then untouched. The cell depends on the decimal's value alone, so
-// no two readings of one token can make different cells.
-//
-// A caller that knows its decimal to have 1 to 12 digits, the first not 0,
-// and an exponent of two digits (the printed shape's usual token) says so by
-// `known_short`: the 12-digit rule then holds without a test.
-template <bool known_short = false, typename Binary>
-inline bool to_cell(const DecimalParts& d, Binary binary, ValueCell& cell) {
+// The figures of a cell that renders_from_bits. No branch: both signs are
+// common.
+constexpr CellFigures decode_cell(ValueCell cell) {
   using namespace value_cell_detail;
-  // 1 to 12 digits within the range: the usual case, tested first.
-  if (known_short || (static_cast<unsigned>(d.count - 1) < field_digits &&
-                      static_cast<unsigned>(d.exponent - smallest_exponent) <
-                          static_cast<unsigned>(largest_exponent - smallest_exponent))) [[likely]] {
-    cell = decimal_cell_of_groups(d.packed_groups, d.exponent, d.negative);
-    return true;
-  }
-  if (d.count == 0) {
-    cell = 0;  // either zero renders as the zero field
-    return true;
-  }
-  if (d.count <= field_digits || (d.count <= longest_rounded && d.rest_seven == 0)) {
-    if (in_decimal_range(d.packed_groups, d.exponent)) {
-      cell = decimal_cell_of_groups(d.packed_groups, d.exponent, d.negative);
-      return true;
-    }
-  } else if (d.count <= longest_rounded &&
-             to_rounded_decimal_cell_of_parts(d.packed_groups, d.rest_seven, d.exponent, d.negative,
-                                              cell)) {
-    return true;
-  }
-  double value;
-  if (!binary(value)) return false;
-  cell = binary_cell(value);
-  return true;
-}
-
-// The same for mantissa * 10^scale.
-inline bool to_cell(std::uint64_t mantissa, int scale, bool negative, ValueCell& cell) {
-  return to_cell(
-      decimal_parts_of(mantissa, scale, negative),
-      [&](double& value) { return to_binary(mantissa, scale, negative, value); }, cell);
-}
-
-// The parts of a decimal cell: d = 0.<digits> * 10^exponent.
-struct CellDecimal {
-  std::uint64_t group[value_cell_detail::groups];  // the digits by three, the first group first
-  int exponent;
-  bool negative;
-};
-
-inline CellDecimal cell_decimal(ValueCell cell) {
-  using namespace value_cell_detail;
-  CellDecimal parts{};
+  const std::uint64_t bits = bits_of(cell);
+  const std::uint64_t magnitude = bits << 1;
+  const std::uint64_t nonzero = (magnitude | (0 - magnitude)) >> 63;
+  CellFigures figures{};
+  figures.minus = static_cast<std::uint32_t>((bits >> binary64::sign_position) & nonzero);
   for (int i = 0; i < groups; ++i) {
-    parts.group[i] = (cell >> ((groups - 1 - i) * group_bits)) & group_mask;
+    figures.group[i] = static_cast<std::uint32_t>((bits >> cell_group_shift(i)) & group_mask);
   }
-  parts.exponent = static_cast<int>((cell >> digits_bits) & 0x3FF) - exponent_bias;
-  parts.negative = (cell >> 63) != 0;
-  return parts;
+  figures.exponent_code = static_cast<std::uint32_t>((bits >> digits_bits) & exponent_code_mask);
+  return figures;
 }
 
 }  // namespace gradpack::decimal

@@ -1,9 +1,13 @@
+#include <cfenv>
+
 #include "driver/run_driver.h"
 #include "driver/terminal_requests.h"
 #include "failure/reporting/signal_responses.h"
 #include "failure/reporting/signals_held.h"
 
 int main(int argc, char** argv) {
+  // Rounding direction, FTZ and DAZ back to their defaults, whoever set them before main.
+  std::fesetenv(FE_DFL_ENV);
   // Asked for help or the version, the program answers and touches nothing.
   if (const std::optional<int> status = gradpack::answer_terminal_request(argc, argv)) {
     return *status;

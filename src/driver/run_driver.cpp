@@ -8,6 +8,7 @@
 #include "failure/io_runtime/channels.h"
 #include "input/arguments.h"
 #include "input/value_scanner.h"
+#include "output/results_reservation.h"
 
 namespace gradpack {
 namespace {
@@ -31,6 +32,7 @@ int run_gradpack(int argc, char* const* argv) {
   parse_values(std::string_view(ARG3, count_field_width), 1, &NDERIV);
 
   open_channel(results_channel, OUTNAME, Disposition::replace);
+  reserve_results_file(NATOMS, NDERIV == 2);
   run_first_derivative_stage(NATOMS);
   if (NDERIV == 2) run_second_derivative_stage(NATOMS);
   close_channel(results_channel);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decimal/cell_rules.h"
 #include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
 #include "input/lanes/byte_words.h"
@@ -143,17 +144,10 @@ bool read_laid_out(const char* text, std::size_t length, std::size_t period, Fix
 
 // The value of the number and its cell; false where the conversion fails.
 bool value_and_cell(const FixedPoint& number, double& value, decimal::ValueCell& cell) {
-  const std::uint64_t mantissa = number.mantissa;
   // As the value scanner converts the same digits: at most 19 of them, so
   // the conversion cannot fail.
-  if (!decimal::to_binary(mantissa, -number.fraction, number.negative, value)) return false;
-  // Up to twelve digits: the decimal cell, which renders as the value does.
-  if (mantissa == 0) {
-    cell = 0;
-  } else if (mantissa >= decimal::value_cell_detail::twelve_digits_end ||
-             !decimal::to_decimal_cell(mantissa, -number.fraction, number.negative, cell)) {
-    cell = decimal::binary_cell(value);
-  }
+  if (!decimal::to_binary(number.mantissa, -number.fraction, number.negative, value)) return false;
+  cell = decimal::fixed_point_cell(number.mantissa, number.fraction, number.negative, value);
   return true;
 }
 

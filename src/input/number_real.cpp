@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "decimal/cell_rules.h"
 #include "decimal/to_binary.h"
 #include "failure/reporting/failure_numbers.h"
 

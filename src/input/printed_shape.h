@@ -124,7 +124,7 @@ struct PrintedValue {
 // The first twelve digits and the digits after them of a token of 18 or
 // more bytes: the twelve as four groups of three packed as a value cell
 // holds them, the rest padded to seven digits (what
-// decimal::to_rounded_decimal_cell_of_parts takes).
+// the 17-digit rule of decimal/cell_rules.h takes).
 struct PrintedLongDigits {
   std::uint64_t packed_groups;
   std::uint64_t rest_seven;

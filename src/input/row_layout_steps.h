@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "decimal/cell_rules.h"
 #include "decimal/to_binary.h"
-#include "decimal/value_cell.h"
 #include "input/lanes/target_region.h"
 #include "input/printed_classes.h"
 #include "input/printed_shape.h"

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "decimal/binary64.h"
 #include "decimal/value_cell.h"
 #include "output/cell_field.h"
 #include "output/record_render.h"
@@ -27,7 +29,7 @@ inline constexpr int digit_bytes = static_cast<int>(results_layout::field_digits
 inline constexpr int sign_offset = 1;  // the field's minus sign or blank
 inline constexpr int exponent_offset = lead_bytes + digit_bytes;
 inline constexpr int group_digits = decimal::group_digits;
-static_assert(group_digits * decimal::value_cell_detail::groups == digit_bytes,
+static_assert(group_digits * decimal::digit_groups == digit_bytes,
               "a field's digits are its cell's groups of three");
 
 // A digit byte's source: group `group` of cell `cell`, its digit `digit`
@@ -87,12 +89,40 @@ constexpr Templates<Bits> make_templates(const int (&cell_of_bit)[Bits]) {
 // The exponents of a record's cells, from the table the field render takes
 // them from: any decimal cell's (of two digits or three), and the zero's.
 inline void put_exponents(const decimal::ValueCell* cells, char* record) {
-  using namespace cell_field_detail;
+  using cell_field_detail::exponent_texts;
   for (int cell = 0; cell < static_cast<int>(cells_per_record); ++cell) {
-    std::memcpy(record + cell * field_bytes + exponent_offset,
-                exponent_texts.text[(cells[cell] >> digits_bits) & 0x3FF], 4);
+    const std::uint64_t code =
+        (decimal::bits_of(cells[cell]) >> decimal::cell_exponent_code_shift) &
+        (decimal::exponent_codes - 1);
+    std::memcpy(record + cell * field_bytes + exponent_offset, exponent_texts.text[code],
+                sizeof exponent_texts.text[0]);
   }
 }
+
+// The bits of the cells a record render takes in its registers (decimal
+// cells, and the zero cell 0; any other cell, a binary one, is left to the
+// fields): `class_bits` of the cell are `decimal_class` and some of
+// `fraction_bits` are set, or the cell is 0.
+inline constexpr std::uint64_t class_bits =
+    decimal::binary64::exponent_mask | decimal::binary64::quiet_bit;
+inline constexpr std::uint64_t decimal_class = decimal::binary64::exponent_mask;
+inline constexpr std::uint64_t fraction_bits = decimal::binary64::fraction_mask;
+inline constexpr std::uint64_t sign_bit = decimal::binary64::sign_bit;
+
+constexpr bool taken_in_registers(decimal::ValueCell cell) {
+  const std::uint64_t bits = decimal::bits_of(cell);
+  return ((bits & class_bits) == decimal_class && (bits & fraction_bits) != 0) || bits == 0;
+}
+
+static_assert(taken_in_registers(decimal::decimal_cell(123456789012, -5, true)) &&
+                  taken_in_registers(decimal::ValueCell{}) &&
+                  !taken_in_registers(decimal::ValueCell{sign_bit}) &&            // -0.0
+                  !taken_in_registers(decimal::ValueCell{0x3FF0000000000000}) &&  // 1.0
+                  !taken_in_registers(decimal::ValueCell{decimal::binary64::exponent_mask}),
+              "decimal cells and the zero cell are taken, binary cells are not");
+static_assert(decimal::is_decimal_cell(decimal::decimal_cell(100000000000, 309, false)) &&
+                  !decimal::is_decimal_cell(decimal::ValueCell{}),
+              "the class test is the cell's own");
 
 static_assert(record_width + record_render_overrun == built_width,
               "a record and its scratch fill one 64-byte store");

@@ -26,7 +26,9 @@ namespace gradpack {
 namespace {
 
 using decimal::ValueCell;
-using namespace decimal::value_cell_detail;
+using record_bytes::class_bits;
+using record_bytes::decimal_class;
+using record_bytes::fraction_bits;
 
 struct Group {
   int cell;  // -1: a lane nothing is taken from
@@ -44,12 +46,20 @@ constexpr Group half_lanes[2][8] = {
 // Where a cell's 8 bytes stand in each half.
 constexpr int cell_offset(int half, int cell) { return cell == half ? 0 : 8; }
 
-// A group's 16 bits from its first byte (group j, the first in bits 30 to
-// 39, from byte 3 - j), multiplied so that its ten bits are the lane's
-// highest, then shifted down by 6.
-constexpr int group_first_byte(int group) { return 3 - group; }
-constexpr int group_multiplier(int group) { return 1 << (2 * group); }
-static_assert(group_bits == 10 && groups == 4, "the groups are taken where the cell holds them");
+// A group's 16 bits from the byte of its first bit, multiplied so that its
+// bits are the lane's highest, then shifted down to the lane's lowest.
+constexpr int group_first_byte(int group) { return decimal::cell_group_shift(group) / 8; }
+constexpr int group_multiplier(int group) {
+  return 1 << (16 - decimal::cell_group_bits - decimal::cell_group_shift(group) % 8);
+}
+constexpr int group_lane_shift = 16 - decimal::cell_group_bits;
+constexpr bool groups_within_two_bytes() {
+  for (int group = 0; group < decimal::digit_groups; ++group) {
+    if (decimal::cell_group_shift(group) % 8 + decimal::cell_group_bits > 16) return false;
+  }
+  return true;
+}
+static_assert(groups_within_two_bytes(), "each group lies within the two bytes from its first");
 
 struct Tables {
   alignas(32) unsigned char spread[32];
@@ -128,16 +138,15 @@ struct Kernel {
   // Whether every cell of cells[0, count) is a decimal cell or the zero
   // cell 0: those the records below take.
   static bool all_taken(const ValueCell* cells, std::size_t count) {
-    const __m256i class_bits =
-        _mm256_set1_epi64x(static_cast<long long>(exponent_ones | quiet_bit));
-    const __m256i ones = _mm256_set1_epi64x(static_cast<long long>(exponent_ones));
-    const __m256i fraction = _mm256_set1_epi64x(static_cast<long long>(fraction_mask));
+    const __m256i class_mask = _mm256_set1_epi64x(static_cast<long long>(class_bits));
+    const __m256i decimal = _mm256_set1_epi64x(static_cast<long long>(decimal_class));
+    const __m256i fraction = _mm256_set1_epi64x(static_cast<long long>(fraction_bits));
     const __m256i nothing = _mm256_setzero_si256();
     const auto taken = [&](__m256i cell) {
-      const __m256i decimal =
+      const __m256i decimal_cell =
           _mm256_andnot_si256(_mm256_cmpeq_epi64(_mm256_and_si256(cell, fraction), nothing),
-                              _mm256_cmpeq_epi64(_mm256_and_si256(cell, class_bits), ones));
-      return _mm256_or_si256(decimal, _mm256_cmpeq_epi64(cell, nothing));
+                              _mm256_cmpeq_epi64(_mm256_and_si256(cell, class_mask), decimal));
+      return _mm256_or_si256(decimal_cell, _mm256_cmpeq_epi64(cell, nothing));
     };
     __m256i all = _mm256_set1_epi64x(-1);
     for (; count >= 4; count -= 4, cells += 4) {
@@ -145,7 +154,8 @@ struct Kernel {
           _mm256_and_si256(all, taken(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells))));
     }
     for (; count > 0; --count, ++cells) {
-      all = _mm256_and_si256(all, taken(_mm256_set1_epi64x(static_cast<long long>(*cells))));
+      all = _mm256_and_si256(
+          all, taken(_mm256_set1_epi64x(static_cast<long long>(decimal::bits_of(*cells)))));
     }
     return _mm256_movemask_pd(_mm256_castsi256_pd(all)) == 0xF;
   }
@@ -168,8 +178,8 @@ struct Kernel {
       const __m256i cell = _mm256_inserti128_si256(
           _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells))),
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 1)), 1);
-      const __m256i groups_of_cells =
-          _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(cell, spread), multiplier), 6);
+      const __m256i groups_of_cells = _mm256_srli_epi16(
+          _mm256_mullo_epi16(_mm256_shuffle_epi8(cell, spread), multiplier), group_lane_shift);
       // Every group below 1000: its hundreds and its tenth by reciprocals
       // exact there; the tens the tenth less ten hundreds, the units the
       // group less ten tenths.

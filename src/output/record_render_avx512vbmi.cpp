@@ -24,7 +24,10 @@ namespace gradpack {
 namespace {
 
 using decimal::ValueCell;
-using namespace decimal::value_cell_detail;
+using record_bytes::class_bits;
+using record_bytes::decimal_class;
+using record_bytes::fraction_bits;
+using record_bytes::sign_bit;
 
 // Cell k's four groups go to qword k, group j to its lane j: lane 4k + j.
 constexpr int lane_of(int cell, int group) { return 4 * cell + group; }
@@ -63,14 +66,21 @@ constexpr Permute second_permute = make_permute(1);
 constexpr std::uint64_t digit_positions = make_digit_mask();
 constexpr record_bytes::Templates<3> templates = record_bytes::make_templates<3>({0, 1, 2});
 
-// The byte-granular shifts of a cell's qword: group j (the first in bits 30
-// to 39) in lane j, from its first bit and the eighth after it.
-constexpr std::uint64_t group_shifts = 0x0800120A1C14261EULL;
-constexpr std::uint64_t group_lane_bits = 0x03FF03FF03FF03FFULL;
-static_assert(group_shifts == (30ULL | 38ULL << 8 | 20ULL << 16 | 28ULL << 24 | 10ULL << 32 |
-                               18ULL << 40 | 0ULL << 48 | 8ULL << 56) &&
-                  group_bits == 10 && groups == 4,
-              "the shifts take the groups where the cell holds them");
+// The byte-granular shifts of a cell's qword: group j in lane j, from its
+// first bit and the eighth after it; and the bits of a group in each lane.
+constexpr std::uint64_t make_group_shifts() {
+  std::uint64_t shifts = 0;
+  for (int group = 0; group < decimal::digit_groups; ++group) {
+    const auto first = static_cast<std::uint64_t>(decimal::cell_group_shift(group));
+    shifts |= (first | (first + 8) << 8) << (16 * group);
+  }
+  return shifts;
+}
+constexpr std::uint64_t group_shifts = make_group_shifts();
+constexpr std::uint64_t group_lane_bits =
+    0x0001000100010001ULL * ((std::uint64_t{1} << decimal::cell_group_bits) - 1);
+static_assert(decimal::digit_groups == 4 && decimal::cell_group_bits <= 16,
+              "a cell's groups fill the four 16-bit lanes of its qword");
 
 GRADPACK_TARGETED_BEGIN
 
@@ -78,18 +88,18 @@ struct Kernel {
   // Whether every cell of cells[0, count) is a decimal cell or the zero
   // cell 0: those the records below take.
   static bool all_taken(const ValueCell* cells, std::size_t count) {
-    const __m512i class_bits = _mm512_set1_epi64(static_cast<long long>(exponent_ones | quiet_bit));
-    const __m512i ones = _mm512_set1_epi64(static_cast<long long>(exponent_ones));
-    const __m512i fraction = _mm512_set1_epi64(static_cast<long long>(fraction_mask));
+    const __m512i class_mask = _mm512_set1_epi64(static_cast<long long>(class_bits));
+    const __m512i decimal = _mm512_set1_epi64(static_cast<long long>(decimal_class));
+    const __m512i fraction = _mm512_set1_epi64(static_cast<long long>(fraction_bits));
     __mmask8 missed = 0;
     while (count > 0) {
       const std::size_t now = count < 8 ? count : 8;
       const auto in = static_cast<__mmask8>((1u << now) - 1);
       const __m512i cell = _mm512_maskz_loadu_epi64(in, cells);
-      const __mmask8 decimal =
+      const __mmask8 decimal_cells =
           _mm512_mask_cmpeq_epi64_mask(_mm512_mask_test_epi64_mask(in, cell, fraction),
-                                       _mm512_and_si512(cell, class_bits), ones);
-      missed |= static_cast<__mmask8>(in & ~(decimal | _mm512_testn_epi64_mask(cell, cell)));
+                                       _mm512_and_si512(cell, class_mask), decimal);
+      missed |= static_cast<__mmask8>(in & ~(decimal_cells | _mm512_testn_epi64_mask(cell, cell)));
       cells += now;
       count -= now;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decimal/binary64.h"
 #include "decimal/exact_powers.h"
 #include "decimal/field_digits.h"
 #include "decimal/powers_of_ten.h"
@@ -33,9 +34,9 @@ namespace {
 
 using decimal::uint128;
 
-constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
-constexpr std::uint64_t exponent_mask = std::uint64_t{0x7FF} << 52;
-constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
+using decimal::binary64::exponent_mask;
+using decimal::binary64::fraction_mask;
+using decimal::binary64::sign_bit;
 constexpr int field_digits = decimal::field_digits;
 constexpr std::uint64_t ten_to_11 = decimal::integer_powers_of_ten[field_digits - 1];
 constexpr std::uint64_t ten_to_12 = decimal::integer_powers_of_ten[field_digits];
@@ -127,17 +128,20 @@ struct Scaled {
 
 // Splits a finite nonzero magnitude and finds its decimal exponent E.
 inline Scaled scale(std::uint64_t magnitude) {
-  auto biased = static_cast<int>(magnitude >> 52);
+  namespace binary64 = decimal::binary64;
+  auto biased = static_cast<int>(magnitude >> binary64::fraction_bits);
   Scaled s{};
   s.significand = magnitude & fraction_mask;
   if (biased != 0) {
-    s.significand |= std::uint64_t{1} << 52;
-    s.binary_exponent = biased - 1075;
+    s.significand |= binary64::implicit_bit;
+    s.binary_exponent = biased - binary64::last_place_offset;
   } else {
-    s.binary_exponent = -1074;
+    s.binary_exponent = binary64::smallest_last_place;
   }
   // floor(log2 a), then floor(log10 2^top) = (top * 315653) >> 20 for
   // |top| <= 2620; 10^below <= a < 10^(below + 2), so E is below + 1 or below + 2.
+  static_assert(-binary64::smallest_last_place <= 2620 && binary64::exponent_bias <= 2620,
+                "every binary exponent lies where the decade formula holds");
   int top = s.binary_exponent + 63 - std::countl_zero(s.significand);
   const int below = (top * 315653) >> 20;
   // Which of the two decades is as good as random: counted, not branched on.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "decimal/value_cell.h"
 #include "output/results_layout.h"
 
 namespace gradpack {

@@ -27,9 +27,12 @@
 #include "failure/io_runtime/channels.h"
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
+#include "failure/reporting/signal_policy.h"
 #include "listing_lines.h"
+#include "output/results_layout.h"
 #include "output/results_writer.h"
 #include "test_support.h"
+#include "wild_stack.h"
 
 namespace gradpack::testing {
 namespace {
@@ -52,9 +55,14 @@ bool bounded_wait(const std::function<bool()>& ready) {
   return false;
 }
 
-// gradpack converting two atoms from a FIFO named mol.engrad: it has built
-// the energy record and atom 1's gradient record, and waits inside a read
-// for atom 2. Both records are in the file before it waits: nothing is held
+// The atoms of the waiting run: its complete results file (about 8 MB) is
+// reserved when it starts, so an ending that kept that reservation past the
+// file's end shows.
+constexpr int waiting_run_atoms = 300;
+
+// gradpack converting atoms from a FIFO named mol.engrad: it has built the
+// energy record and atom 1's gradient record, and waits inside a read for
+// atom 2. Both records are in the file before it waits: nothing is held
 // while the run waits on its input.
 class WaitingRun {
  public:
@@ -66,7 +74,7 @@ class WaitingRun {
       ::setrlimit(RLIMIT_CORE, &no_core);
       if (in_child) in_child();
     };
-    running_ = start_gradpack({"out.txt", "2", "1"}, options);
+    running_ = start_gradpack({"out.txt", std::to_string(waiting_run_atoms), "2"}, options);
     started_ = true;
     // gradpack opens the FIFO for reading and writing; until then a writer
     // that does not wait is refused.
@@ -103,6 +111,10 @@ class WaitingRun {
     return finish_gradpack(running_);
   }
   std::string results() const { return read_file(dir_.file("out.txt")); }
+  long results_allocated_past_the_end() const {
+    return allocated_past_the_end(dir_.file("out.txt"));
+  }
+  const TempDir& dir() const { return dir_; }
 
   bool status_shows(const char* field, int signal_number) const {
     return signal_set_shows(running_.pid, field, signal_number).value_or(false);
@@ -155,6 +167,7 @@ TEST_P(SignalResponses, EndTheRunWaitingInARead) {
     EXPECT_EQ(result.signal, c.ended_by);
   }
   EXPECT_EQ(run.results(), records_before_the_signal());
+  EXPECT_EQ(run.results_allocated_past_the_end(), 0);
   EXPECT_EQ(result.out, "");
   if (c.diagnostic.empty()) {
     EXPECT_EQ(result.err, "");
@@ -199,6 +212,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SignalCase>& param) {
       return std::string(param.param.name);
     });
+
+// SIGKILL cannot be answered: the blocks reserved for the complete file stay
+// past the end of the results file, which holds the completed records and
+// no byte more.
+TEST(SignalResponses, KillLeavesTheReservedBlocksPastTheEndAndNoByteMore) {
+  WaitingRun run;
+  ASSERT_TRUE(run.waiting());
+  if (const std::string why = why_no_reservation_in(run.dir().path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  run.send(SIGKILL);
+  RunResult result = run.finish();
+  EXPECT_FALSE(result.exited);
+  EXPECT_EQ(result.signal, SIGKILL);
+  EXPECT_EQ(run.results(), records_before_the_signal());
+  // The reservation covers the complete file, of which one block holds the
+  // two records.
+  const long complete = static_cast<long>(results_layout::file_bytes(waiting_run_atoms, true));
+  EXPECT_GE(run.results_allocated_past_the_end() + 4096, complete);
+  EXPECT_LE(run.results_allocated_past_the_end(), complete + 2 * 4096);
+}
 
 // A signal ignored when the run starts stays ignored: it is dropped, the run
 // goes on waiting, and only the later SIGTERM is answered.
@@ -533,6 +567,45 @@ TEST(SignalResponsesDeathTest, OneHandlerOnTheAlternateStack) {
   EXPECT_EXIT(install_and_report_setup(), ::testing::ExitedWithCode(0), "^$");
 }
 
+// The row that the table gives `signal_number`: the first that covers it.
+const SignalPolicy* row_in_the_table(int signal_number) {
+  for (const SignalPolicy& policy : signal_policies()) {
+    const bool covered = policy.covers == Covers::one_signal
+                             ? policy.signal == signal_number
+                             : signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+    if (covered) return &policy;
+  }
+  return nullptr;
+}
+
+// In a child of the test: after the installation, every signal number reads
+// the row the table gives it, and a few rows are the ones the responses
+// stand on.
+void install_and_report_rows() {
+  gradpack::install_signal_responses();
+  int mismatches = 0;
+  for (int signal_number = 0; signal_number <= SIGRTMAX + 1; ++signal_number) {
+    if (policy_of(signal_number) != row_in_the_table(signal_number)) {
+      std::fprintf(stderr, "signal %d: not the table's row\n", signal_number);
+      ++mismatches;
+    }
+  }
+  const SignalPolicy* segv = policy_of(SIGSEGV);
+  const SignalPolicy* last_real_time = policy_of(SIGRTMAX);
+  if (segv == nullptr || segv->number != failure_number::segmentation_fault ||
+      last_real_time == nullptr || last_real_time->covers != Covers::real_time_range ||
+      policy_of(SIGKILL) != nullptr || policy_of(SIGCHLD) != nullptr ||
+      policy_of(SIGRTMIN - 1) != nullptr) {
+    std::fprintf(stderr, "rows of SIGSEGV, SIGRTMAX, SIGKILL, SIGCHLD or below SIGRTMIN\n");
+    ++mismatches;
+  }
+  ::_exit(mismatches == 0 ? 0 : 1);
+}
+
+TEST(SignalResponsesDeathTest, InstallationGivesEverySignalTheTablesRow) {
+  EXPECT_EXIT(install_and_report_rows(), ::testing::ExitedWithCode(0), "^$");
+}
+
 // In a child of the test: a signal found with a handler or ignored at start
 // is left as it was; one at its default action gets the response.
 void report_dispositions_left_as_found() {
@@ -655,6 +728,19 @@ TEST(SignalResponsesDeathTest, StackOverflowIsAnsweredOnTheAlternateStack) {
   EXPECT_EXIT(
       overflow_the_stack_after_install(), ::testing::ExitedWithCode(174),
       "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" + header_pattern);
+}
+
+[[noreturn]] void break_the_stack_after_install() {
+  gradpack::install_signal_responses();
+  store_through_a_wild_stack_pointer();
+}
+
+// The walk of the stack faults at the broken frame: the listing ends there,
+// with the one row it found, the interrupted code's.
+TEST(SignalResponsesDeathTest, WildStackPointerEndsTheListingAtTheRowsFound) {
+  EXPECT_EXIT(break_the_stack_after_install(), ::testing::ExitedWithCode(174),
+              "^gradpack: severe \\(174\\): SIGSEGV, segmentation fault occurred\n" +
+                  header_pattern + "[^\n]{17}  [0-9A-F]{16}  [^\n]{17}     Unknown  Unknown\n$");
 }
 
 TEST(SignalResponsesDeathTest, IllegalInstructionEndsWith168) {

@@ -36,7 +36,7 @@ std::vector<double> values_of(const std::string& content, bool fixed_point, int&
   with_input_file(path, [&](RecordReader& input) {
     FixedPointRecords records;
     for (double& value : values) {
-      decimal::ValueCell cell = 0;
+      decimal::ValueCell cell{};
       if (fixed_point && records.take(input, value, cell)) {
         ++taken;
         // The cell renders as the value the scanner reads.

@@ -9,21 +9,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "cell_printer.h"
+
 namespace gradpack {
 namespace {
 
 using decimal::ValueCell;
 
 ValueCell element(std::int64_t row, std::int64_t column) {
-  return static_cast<ValueCell>(row * 1000 + column);
+  return static_cast<ValueCell>(static_cast<std::uint64_t>(row * 1000 + column));
 }
 
 TEST(HessianBlocks, RowsGatheredFromTheBlocksAreTheRowsStored) {
   for (std::int64_t order : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 23, 40}) {
     SCOPED_TRACE("order " + std::to_string(order));
     std::vector<ValueCell> storage(static_cast<std::size_t>(HessianBlocks::cell_count(order)) + 1,
-                                   0);
-    const ValueCell guard = 0xFFFF;
+                                   ValueCell{});
+    const ValueCell guard{0xFFFF};
     storage.back() = guard;
     const HessianBlocks blocks(storage.data(), order);
     // As the reader stores them: block after block, row after row, the
@@ -49,7 +51,7 @@ TEST(HessianBlocks, RowsGatheredFromTheBlocksAreTheRowsStored) {
       for (std::int64_t piece : {row, std::int64_t{1}, std::int64_t{3}, std::int64_t{7}}) {
         for (std::int64_t from = 0; from < row; from += piece) {
           const std::int64_t count = from + piece <= row ? piece : row - from;
-          std::vector<ValueCell> cells(static_cast<std::size_t>(count), 0);
+          std::vector<ValueCell> cells(static_cast<std::size_t>(count), ValueCell{});
           blocks.gather(row, from, cells.size(), cells.data());
           for (std::int64_t k = 0; k < count; ++k) {
             ASSERT_EQ(cells[static_cast<std::size_t>(k)], element(row, from + k + 1))

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "cell_printer.h"
 #include "input/scan_general.h"
 #include "input_test_helpers.h"
 #include "output/cell_field.h"
@@ -174,7 +175,7 @@ TEST_P(RowLayoutOnEachSet, CellsRenderAsTheValuesOfTheSameField) {
       // The values past those kept are checked, never assigned.
       const int kept = maker.pick(0, count);
       by_cells.parse(field, count, cells, kept, steps());
-      for (int j = kept; j < count; ++j) EXPECT_EQ(cells[j], 0u) << "value " << j;
+      for (int j = kept; j < count; ++j) EXPECT_EQ(cells[j], decimal::ValueCell{}) << "value " << j;
       for (int j = 0; j < kept; ++j) {
         char from_value[field_width];
         char from_cell[field_width];
@@ -227,8 +228,12 @@ TEST_P(RowLayoutOnEachSet, CellsAreTheGeneralScannersBitForBit) {
     SCOPED_TRACE("field \"" + field + "\"");
     scan::RowLayout layout;
     layout.learn(field, count, steps());
-    decimal::ValueCell by_layout[5] = {1, 1, 1, 1, 1};
-    decimal::ValueCell by_general[5] = {2, 2, 2, 2, 2};
+    decimal::ValueCell by_layout[5] = {decimal::ValueCell{1}, decimal::ValueCell{1},
+                                       decimal::ValueCell{1}, decimal::ValueCell{1},
+                                       decimal::ValueCell{1}};
+    decimal::ValueCell by_general[5] = {decimal::ValueCell{2}, decimal::ValueCell{2},
+                                        decimal::ValueCell{2}, decimal::ValueCell{2},
+                                        decimal::ValueCell{2}};
     ASSERT_TRUE(layout.scan(field, count, by_layout, count, steps()));
     scan::scan_field(field, count, by_general);
     for (int j = 0; j < count; ++j) EXPECT_EQ(by_layout[j], by_general[j]) << "value " << j;

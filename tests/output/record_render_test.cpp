@@ -86,12 +86,12 @@ std::vector<ValueCell> cells_of_every_shape() {
   for (const std::uint64_t twelve : twelves) {
     for (const int exponent : exponents) {
       for (const bool negative : {false, true}) {
-        if (exponent == 309 && twelve > decimal::value_cell_detail::largest_digits_at_top) continue;
+        if (exponent == 309 && twelve > 179769313486ULL) continue;  // beyond the largest value
         cells.push_back(decimal::decimal_cell(twelve, exponent, negative));
       }
     }
   }
-  cells.push_back(0);  // the zero cell
+  cells.push_back(ValueCell{});  // the zero cell
   const double binaries[] = {-0.0,
                              1.0,
                              -76.40112345678912,

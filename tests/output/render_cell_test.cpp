@@ -11,7 +11,8 @@
 #include <limits>
 #include <string>
 
-#include "decimal/value_cell.h"
+#include "cell_printer.h"
+#include "decimal/cell_rules.h"
 #include "output/cell_field.h"
 #include "output/render_real.h"
 
@@ -38,6 +39,25 @@ double nearest(std::uint64_t mantissa, int scale, bool negative) {
   double value = 0;
   (void)std::from_chars(text, text + length, value);
   return value;
+}
+
+// The cell to_cell decides for mantissa * 10^scale, and whether its rules
+// left the decimal to the conversion (which gives the nearest value here).
+struct Decided {
+  decimal::ValueCell cell;
+  bool converted;
+};
+
+Decided decide(std::uint64_t mantissa, int scale, bool negative) {
+  Decided decided{decimal::ValueCell{0x1234}, false};
+  const auto binary = [&](double& value) {
+    decided.converted = true;
+    value = nearest(mantissa, scale, negative);
+    return true;
+  };
+  EXPECT_TRUE(
+      decimal::to_cell(decimal::decimal_parts_of(mantissa, scale, negative), binary, decided.cell));
+  return decided;
 }
 
 struct DecimalCase {
@@ -72,16 +92,13 @@ const DecimalCase decimal_cases[] = {
 TEST(RenderCell, DecimalsInRangeRenderFromTheirDigitsAsTheExactPathRendersTheirValues) {
   for (const DecimalCase& c : decimal_cases) {
     SCOPED_TRACE(std::to_string(c.mantissa) + "e" + std::to_string(c.scale));
-    decimal::ValueCell cell = 0x1234;
-    ASSERT_EQ(decimal::to_decimal_cell(c.mantissa, c.scale, c.negative, cell),
-              c.renders_from_digits);
-    if (!c.renders_from_digits) {
-      EXPECT_EQ(cell, 0x1234u) << "a declined cell is left alone";
-      continue;
+    const Decided decided = decide(c.mantissa, c.scale, c.negative);
+    EXPECT_EQ(decided.converted, !c.renders_from_digits);
+    EXPECT_EQ(decimal::is_decimal_cell(decided.cell), c.renders_from_digits);
+    if (c.renders_from_digits) {
+      EXPECT_EQ(field_of_cell(decided.cell), c.field);
     }
-    EXPECT_TRUE(decimal::is_decimal_cell(cell));
-    EXPECT_EQ(field_of_cell(cell), c.field);
-    EXPECT_EQ(field_of_cell(cell), exact_field(nearest(c.mantissa, c.scale, c.negative)));
+    EXPECT_EQ(field_of_cell(decided.cell), exact_field(nearest(c.mantissa, c.scale, c.negative)));
   }
 }
 
@@ -109,7 +126,7 @@ TEST(RenderCell, AnyCellOfADecimalRendersAsTheExactPathRendersItsValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mantissa) + "e" + std::to_string(c.scale));
-    decimal::ValueCell cell = 0;
+    decimal::ValueCell cell{};
     if (!decimal::to_cell(c.mantissa, c.scale, c.negative, cell)) {
       // No exact step settles it: the caller takes the general conversion.
       cell = decimal::binary_cell(nearest(c.mantissa, c.scale, c.negative));
@@ -122,9 +139,9 @@ TEST(RenderCell, AnyCellOfADecimalRendersAsTheExactPathRendersItsValue) {
 // exactly where the digits after the twelfth lie outside the band from
 // 49,984 to 50,016 units of the 17th digit (fractions of a unit included),
 // and then rendered as the exact path renders their binary64 values; on both
-// sides of each band edge and of the tie, at twelve 9s (the carry into the
-// exponent), at 10^11 (whose binary64 value may lie in the decade below),
-// and at the exponents' ends.
+// sides of each band edge and of the tie, at trailing groups of 999 (the
+// carries), at twelve 9s (the carry into the exponent), at 10^11 (whose
+// binary64 value may lie in the decade below), and at the exponents' ends.
 TEST(RenderCell, LongDecimalsRoundedFromTheirTextRenderAsTheExactPathRendersTheirValues) {
   // The digits after the twelfth, as units of the 17th digit and a fraction
   // of one in millionths.
@@ -139,8 +156,10 @@ TEST(RenderCell, LongDecimalsRoundedFromTheirTextRenderAsTheExactPathRendersThei
       {50000, 0, true},       {50000, 1, true},  {50016, 0, true},       {50016, 1, false},
       {50017, 0, false},      {99999, 0, false}, {99999, 999999, false},
   };
-  const std::uint64_t prefixes[] = {100000000000ULL, 100000000001ULL, 123456789012ULL,
-                                    500000000000ULL, 999999999998ULL, 999999999999ULL};
+  // Rounding up carries through none to all of the groups of three.
+  const std::uint64_t prefixes[] = {
+      100000000000ULL, 100000000001ULL, 123456789012ULL, 123456789999ULL, 123456999999ULL,
+      123999999999ULL, 500000000000ULL, 999999999000ULL, 999999999998ULL, 999999999999ULL};
   const int exponents[] = {-299, -98, -1, 0, 1, 23, 99, 100, 300};
   int taken = 0;
   for (int digits = 13; digits <= 19; ++digits) {
@@ -167,31 +186,25 @@ TEST(RenderCell, LongDecimalsRoundedFromTheirTextRenderAsTheExactPathRendersThei
           for (bool negative : {false, true}) {
             const int scale = exponent - digits;
             SCOPED_TRACE(std::to_string(mantissa) + "e" + std::to_string(scale));
-            decimal::ValueCell cell = 0x1234;
-            const bool rounded =
-                decimal::to_rounded_decimal_cell(mantissa, digits, scale, negative, cell);
-            EXPECT_EQ(rounded, !rest.in_band);
-            if (!rounded) {
-              EXPECT_EQ(cell, 0x1234u) << "a declined cell is left alone";
-              continue;
-            }
-            ++taken;
-            EXPECT_TRUE(decimal::is_decimal_cell(cell));
-            EXPECT_EQ(field_of_cell(cell), exact_field(nearest(mantissa, scale, negative)));
+            const Decided decided = decide(mantissa, scale, negative);
+            EXPECT_EQ(decided.converted, rest.in_band);
+            EXPECT_EQ(decimal::is_decimal_cell(decided.cell), !rest.in_band);
+            EXPECT_EQ(field_of_cell(decided.cell), exact_field(nearest(mantissa, scale, negative)));
+            if (!decided.converted) ++taken;
           }
         }
       }
     }
   }
   EXPECT_GT(taken, 1000);
-  // Outside 13 to 19 digits, or the exponents -299 to 300, never taken.
-  decimal::ValueCell cell = 0x1234;
-  EXPECT_FALSE(decimal::to_rounded_decimal_cell(123456789012ULL, 12, -12, false, cell));
-  EXPECT_FALSE(decimal::to_rounded_decimal_cell(1234567890123ULL, 13, -13 - 300, false, cell));
-  EXPECT_FALSE(decimal::to_rounded_decimal_cell(1234567890123ULL, 13, -13 + 301, false, cell));
-  EXPECT_EQ(cell, 0x1234u);
-  EXPECT_TRUE(decimal::to_rounded_decimal_cell(9999999999999ULL, 13, -13 + 300, true, cell));
-  EXPECT_EQ(field_of_cell(cell), " -0.100000000000+301");
+  // Outside the exponents -299 to 300, or past 19 digits, never rounded
+  // from the text.
+  EXPECT_TRUE(decide(1234567890123ULL, -13 - 300, false).converted);
+  EXPECT_TRUE(decide(1234567890123ULL, -13 + 301, false).converted);
+  EXPECT_TRUE(decide(12345678901234567891ULL, -20, false).converted);
+  const Decided top = decide(9999999999999ULL, -13 + 300, true);
+  EXPECT_FALSE(top.converted);
+  EXPECT_EQ(field_of_cell(top.cell), " -0.100000000000+301");
 }
 
 // The field of a decimal cell, written out here by snprintf.

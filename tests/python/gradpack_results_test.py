@@ -44,7 +44,9 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "python"))
 import gradpack_results  # noqa: E402
 
 NUMPY = gradpack_results.numpy is not None
-assert NUMPY != WITHOUT_NUMPY, "the module's numpy does not follow this run's"
+# Imported by another test (fortran_reader_test.py), the module takes numpy as
+# it finds it.
+assert NUMPY != WITHOUT_NUMPY or __name__ != "__main__", "the module's numpy does not follow this run's"
 GRADPACK = [w for w in os.environ.get("GRADPACK_EMULATOR", "").split("|") if w] + \
     [os.environ["GRADPACK_BINARY"]]
 EXAMPLE = os.path.join(SOURCE_DIR, "examples", "water")

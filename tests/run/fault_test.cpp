@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "output/results_layout.h"
@@ -38,6 +39,8 @@ TEST(Faults, FullFileSystemKeepsOnlyWholeRecords) {
   EXPECT_GT(results.size(), 8000u);
   EXPECT_TRUE(ends_with_whole_record(results));
   EXPECT_EQ(results, expected_results(20, true).substr(0, results.size()));
+  // The refused reservation of the complete file kept nothing.
+  EXPECT_EQ(allocated_past_the_end(dir.file("small/out.txt")), 0);
 }
 
 TEST(Faults, ReadOnlyMountGivesTheReadOnlyPaths) {
@@ -327,6 +330,39 @@ TEST(Faults, DefaultActionSignalsNeverTearARecord) {
     EXPECT_EQ(results, complete.substr(0, results.size())) << "trial " << trial;
   }
   EXPECT_GT(ended, 0);
+}
+
+// A fault whose stack pointer is wild: a preloaded library points it (and
+// the frame pointer) at an unmapped page inside the run's first read of
+// mol.hess. The walk of the stack faults in its turn at that frame, and the
+// listing ends there with the rows found: the interrupted read's.
+TEST(Faults, BrokenStackEndsTheListingAtTheRowsFound) {
+#ifndef GRADPACK_PRELOAD_WILD_STACK
+  GTEST_SKIP() << "a static program has no loader that would preload a library";
+#else
+  TempDir dir;
+  write_sample_inputs(dir.path(), 2);
+  RunOptions options{.directory = dir.path()};
+  preload_into(options, GRADPACK_PRELOAD_WILD_STACK);
+  RunResult result = run_gradpack({"out.txt", "2", "2"}, options);
+  EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+  EXPECT_EQ(result.exit_code, 174);
+  const std::string header =
+      "Image              PC                Routine            Line        Source             \n";
+  const std::string diagnostic = "gradpack: severe (174): SIGSEGV, segmentation fault occurred\n";
+  ASSERT_TRUE(result.err.starts_with(diagnostic + header)) << result.err;
+  const std::string rows = result.err.substr(diagnostic.size() + header.size());
+  EXPECT_TRUE(std::regex_match(
+      rows, std::regex("libwild_stack\\.so   [0-9A-F]{16}  read {18}Unknown  Unknown\n")))
+      << rows;
+  // The records completed before the read are in the file: the energy, two
+  // gradient, two polarizability and six dipole-derivative records.
+  const std::string whole = expected_results(2, true);
+  std::size_t before_the_hessian = 0;
+  for (int record = 0; record < 11; ++record)
+    before_the_hessian = whole.find('\n', before_the_hessian) + 1;
+  EXPECT_EQ(read_file(dir.file("out.txt")), whole.substr(0, before_the_hessian));
+#endif
 }
 
 }  // namespace

@@ -294,44 +294,64 @@ TEST(FedInput, RefusedWriteEndsTheRunBeforeItWaits) {
   }
 }
 
-// Another process fills the results file's file system while the run waits:
-// the records completed before are in the file, and the run ends with 38 at
-// the first write that finds no room.
-TEST(FedInput, FileSystemFilledWhileTheRunWaitsKeepsTheEarlierRecords) {
-  constexpr int natoms = 200;
-  constexpr int atoms_before_the_fill = 50;
-  FedRun run;
-  SmallFileSystem small(run.dir().file("small"), "size=16k");
-  if (!small.mounted()) GTEST_SKIP() << small.reason();
-  ASSERT_TRUE(run.start(natoms, 1, {}, "small/out.txt"));
-  const std::string engrad = engrad_text(-76.5, sample_components(natoms));
-  const std::size_t lines_before_the_fill = 11 + 3 * atoms_before_the_fill;
-  run.feed_engrad(lines_of(engrad, 0, lines_before_the_fill));
-  ASSERT_TRUE(run.waits_for_input());
-  const std::string complete = expected_results(natoms, false);
-  const std::string before_the_fill = first_records(complete, 1 + atoms_before_the_fill);
-  EXPECT_EQ(run.results(), before_the_fill);
+// Another process fills the results file's file system while the run waits.
+// A complete file larger than the file system has nothing reserved: the
+// records completed before are in the file, and the run ends with 38 at the
+// first write that finds no room. A complete file that fits had its blocks
+// reserved when the run began, and the run completes.
+TEST(FedInput, FileSystemFilledWhileTheRunWaits) {
+  struct Case {
+    const char* name;
+    int natoms;
+    bool completes;
+  };
+  for (const Case& c : {Case{"complete file larger than the file system", 400, false},
+                        Case{"complete file reserved at the start", 100, true}}) {
+    constexpr int atoms_before_the_fill = 50;
+    FedRun run;
+    SmallFileSystem small(run.dir().file("small"), "size=16k");
+    if (!small.mounted()) GTEST_SKIP() << small.reason();
+    if (c.completes) {
+      if (const std::string why = why_no_reservation_in(run.dir().file("small")); !why.empty()) {
+        GTEST_SKIP() << why;
+      }
+    }
+    ASSERT_TRUE(run.start(c.natoms, 1, {}, "small/out.txt")) << c.name;
+    const std::string engrad = engrad_text(-76.5, sample_components(c.natoms));
+    const std::size_t lines_before_the_fill = 11 + 3 * atoms_before_the_fill;
+    run.feed_engrad(lines_of(engrad, 0, lines_before_the_fill));
+    ASSERT_TRUE(run.waits_for_input()) << c.name;
+    const std::string complete = expected_results(c.natoms, false);
+    const std::string before_the_fill = first_records(complete, 1 + atoms_before_the_fill);
+    EXPECT_EQ(run.results(), before_the_fill) << c.name;
 
-  const int filler = ::open(run.dir().file("small/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-  ASSERT_GE(filler, 0);
-  const std::string chunk(512, 'x');
-  while (::write(filler, chunk.data(), chunk.size()) > 0) {
+    const int filler = ::open(run.dir().file("small/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string chunk(512, 'x');
+    while (::write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    const int fill_error = errno;
+    ::close(filler);
+    ASSERT_EQ(fill_error, ENOSPC) << c.name;
+
+    run.feed_engrad(lines_of(engrad, lines_before_the_fill, line_count(engrad)));
+    RunResult result = run.finish();
+    const std::string results = run.results();
+    if (c.completes) {
+      EXPECT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
+      EXPECT_EQ(results, complete) << c.name;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 38) << c.name << ": " << result.err;
+    EXPECT_EQ(diagnostic_lines(result.err),
+              "gradpack: No space left on device\ngradpack: severe (38): error during write, unit "
+              "11, file " +
+                  working_directory_of(run.dir().path()) + "/small/out.txt\n")
+        << c.name;
+    EXPECT_TRUE(is_whole_record_prefix(results, complete)) << c.name;
+    EXPECT_GE(results.size(), before_the_fill.size()) << c.name;
+    EXPECT_LT(results.size(), complete.size()) << c.name;
   }
-  const int fill_error = errno;
-  ::close(filler);
-  ASSERT_EQ(fill_error, ENOSPC);
-
-  run.feed_engrad(lines_of(engrad, lines_before_the_fill, line_count(engrad)));
-  RunResult result = run.finish();
-  EXPECT_EQ(result.exit_code, 38) << result.err;
-  EXPECT_EQ(diagnostic_lines(result.err),
-            "gradpack: No space left on device\ngradpack: severe (38): error during write, unit "
-            "11, file " +
-                working_directory_of(run.dir().path()) + "/small/out.txt\n");
-  const std::string results = run.results();
-  EXPECT_TRUE(is_whole_record_prefix(results, complete));
-  EXPECT_GE(results.size(), before_the_fill.size());
-  EXPECT_LT(results.size(), complete.size());
 }
 
 }  // namespace

@@ -230,6 +230,15 @@ std::string expected_results(int natoms, bool second) {
   return text;
 }
 
+void preload_into(RunOptions& options, const std::string& library) {
+  options.extra_env.push_back((under_emulation() ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=") +
+                              library);
+#ifdef GRADPACK_SANITIZED
+  // The sanitizer runtime refuses to start after another preloaded library.
+  options.extra_env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+}
+
 void without_core_files() {
   rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);

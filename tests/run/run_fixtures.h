@@ -55,6 +55,10 @@ class OrdinaryUserRun {
   std::string unavailable_;
 };
 
+// Makes the run load the shared library `library` ahead of every other, by
+// LD_PRELOAD (passed to the program itself under an emulator).
+void preload_into(RunOptions& options, const std::string& library);
+
 // In a child: no core file (SIGQUIT and SIGABRT end a run by abort).
 void without_core_files();
 

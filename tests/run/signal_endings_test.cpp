@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -140,6 +141,7 @@ TEST_P(SignalsWithoutADiagnostic, HandOverTheCompletedRecordsThenEndTheRunByThem
     EXPECT_EQ(result.err, "") << label;
     EXPECT_TRUE(is_whole_record_prefix(results, complete)) << label << ": " << results.size();
     EXPECT_GE(static_cast<long>(results.size()), written_at_the_stop) << label;
+    EXPECT_EQ(allocated_past_the_end(dir.file("out.txt")), 0) << label;
     if (static_cast<long>(results.size()) > written_at_the_stop) ++beyond;
   }
   EXPECT_GT(ended, 0);
@@ -189,11 +191,16 @@ TEST(SignalEndings, SoftCpuLimitEndsTheRunBySIGXCPUWithWholeRecords) {
 }
 
 // A file-size limit that falls inside a record, with SIGXFSZ at its default
-// action (the run ends by it) or ignored (the write fails with 38). Either
-// way the file is cut back to the last whole record below the limit.
+// action (the run ends by it) or ignored (the write fails with 38), on the
+// temporary directory's file system and on a tmpfs (which answers a
+// reservation past the limit with SIGXFSZ before any record is written).
+// Either way the file is cut back to the last whole record below the limit,
+// with no block past it; a limit of exactly the complete size lets the run
+// complete.
 struct FileSizeCase {
   const char* name;
   bool sigxfsz_ignored;
+  bool on_tmpfs;
 };
 
 void PrintTo(const FileSizeCase& c, std::ostream* os) { *os << c.name; }
@@ -203,14 +210,27 @@ class FileSizeLimit : public ::testing::TestWithParam<FileSizeCase> {};
 TEST_P(FileSizeLimit, LeavesWholeRecordsUpToTheLimit) {
   const FileSizeCase& c = GetParam();
   TempDir dir;
+  std::unique_ptr<SmallFileSystem> small;
+  std::string results_name = "out.txt";
+  if (c.on_tmpfs) {
+    small = std::make_unique<SmallFileSystem>(dir.file("small"), "size=16m");
+    if (!small->mounted()) GTEST_SKIP() << small->reason();
+    results_name = "small/out.txt";
+  }
+  const std::string results_path = dir.file(results_name);
   const int natoms = 100;
   write_sample_inputs(dir.path(), natoms);
   const std::string complete = expected_results(natoms, true);
   const std::string cwd = working_directory_of(dir.path());
   std::mt19937 random(20261226);
+  std::vector<long> limits;
+  // Within the Hessian records and short of the end, seldom on a record's end.
   for (int trial = 0; trial < 6; ++trial) {
-    // Within the Hessian records and short of the end, seldom on a record's end.
-    const long limit = 100'000 + static_cast<long>(random() % (complete.size() - 200'000));
+    limits.push_back(100'000 + static_cast<long>(random() % (complete.size() - 200'000)));
+  }
+  limits.push_back(static_cast<long>(complete.size()) - 1);
+  limits.push_back(static_cast<long>(complete.size()));
+  for (const long limit : limits) {
     const std::string label = "limit " + std::to_string(limit);
     RunOptions options{.directory = dir.path()};
     const bool ignored = c.sigxfsz_ignored;
@@ -220,15 +240,21 @@ TEST_P(FileSizeLimit, LeavesWholeRecordsUpToTheLimit) {
       ::setrlimit(RLIMIT_FSIZE, &size_limit);
       if (ignored) ::signal(SIGXFSZ, SIG_IGN);
     };
-    RunResult result = run_gradpack({"out.txt", std::to_string(natoms), "2"}, options);
-    const std::string results = read_file(dir.file("out.txt"));
+    RunResult result = run_gradpack({results_name, std::to_string(natoms), "2"}, options);
+    const std::string results = read_file(results_path);
+    EXPECT_EQ(allocated_past_the_end(results_path), 0) << label;
+    if (limit == static_cast<long>(complete.size())) {
+      EXPECT_EQ(result.exit_code, 0) << label << ": " << result.err;
+      EXPECT_EQ(results, complete) << label;
+      continue;
+    }
     if (c.sigxfsz_ignored) {
       EXPECT_TRUE(result.exited) << label << ": signal " << result.signal;
       EXPECT_EQ(result.exit_code, 38) << label;
       EXPECT_EQ(diagnostic_lines(result.err),
                 "gradpack: File too large\ngradpack: severe (38): error during write, unit 11, "
                 "file " +
-                    cwd + "/out.txt\n")
+                    cwd + "/" + results_name + "\n")
           << label;
     } else {
       EXPECT_FALSE(result.exited) << label << ": exit status " << result.exit_code;
@@ -243,8 +269,10 @@ TEST_P(FileSizeLimit, LeavesWholeRecordsUpToTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSizeSignal, FileSizeLimit,
-                         ::testing::Values(FileSizeCase{"AtItsDefaultAction", false},
-                                           FileSizeCase{"Ignored", true}),
+                         ::testing::Values(FileSizeCase{"AtItsDefaultAction", false, false},
+                                           FileSizeCase{"Ignored", true, false},
+                                           FileSizeCase{"AtItsDefaultActionOnTmpfs", false, true},
+                                           FileSizeCase{"IgnoredOnTmpfs", true, true}),
                          [](const ::testing::TestParamInfo<FileSizeCase>& param) {
                            return std::string(param.param.name);
                          });

@@ -317,6 +317,27 @@ std::string diagnostic_lines(const std::string& err) {
   return err;
 }
 
+long allocated_past_the_end(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || status.st_blksize <= 0) return -1;
+  const long block = status.st_blksize;
+  const long needed = (static_cast<long>(status.st_size) + block - 1) / block * block;
+  return static_cast<long>(status.st_blocks) * 512 - needed;
+}
+
+std::string why_no_reservation_in(const std::string& directory) {
+  const std::string probe = directory + "/reservation-probe";
+  const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return "cannot make a probe file in " + directory + ": " + std::strerror(errno);
+  const bool reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+  const int error_code = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return reserved ? ""
+                  : "the file system of " + directory +
+                        " reserves no blocks past a file's end: " + std::strerror(error_code);
+}
+
 std::string working_directory_of(const std::string& directory) {
   char resolved[PATH_MAX];
   if (::realpath(directory.c_str(), resolved) == nullptr) return directory;

@@ -144,6 +144,15 @@ class PseudoTerminal {
 // (the line that begins "gradpack: severe" or "gradpack: error").
 std::string diagnostic_lines(const std::string& err);
 
+// The bytes of the blocks that `path` has allocated past those its size
+// needs (its size rounded up to whole blocks): what a reservation past the
+// end left behind. -1 when the file cannot be examined.
+long allocated_past_the_end(const std::string& path);
+
+// Why blocks cannot be reserved past a file's end in `directory` (a file
+// system without reservations); empty when they can.
+std::string why_no_reservation_in(const std::string& directory);
+
 // `directory` with its links resolved: what getcwd gives a run started there.
 std::string working_directory_of(const std::string& directory);
 

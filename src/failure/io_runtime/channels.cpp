@@ -192,6 +192,16 @@ void open_results(Channel& slot) {
 // is read: inside one output statement.
 void hand_over_before_input() { hand_over_output(); }
 
+// Closes the file of an open entry: the error code of a refused close, or 0.
+// The results file first gives back the blocks reserved past its end, which
+// a close alone would keep; a complete run, a failure and every signal
+// response all close it here.
+int close_entry(Channel& slot) {
+  if (slot.holds_results) release_reserved_output();
+  slot.open = false;
+  return ::close(slot.fd) != 0 && errno != EINTR ? errno : 0;
+}
+
 }  // namespace
 
 void open_channel(int number, std::string_view name, Disposition disposition) {
@@ -218,9 +228,7 @@ void close_channel(int number) {
   // The results file's last records before its own close; before an
   // input's close, which can wait, the records completed so far.
   hand_over_output();
-  slot.open = false;
-  if (::close(slot.fd) != 0 && errno != EINTR) {
-    int error_code = errno;
+  if (const int error_code = close_entry(slot); error_code != 0) {
     fail_run(failure_number::close_error, number, slot.name(), error_code);
   }
 }
@@ -231,10 +239,11 @@ ChannelRelease release_open_channels() {
   hand_over_output_quietly();
   for (Channel& slot : channel_table) {
     if (!slot.open) continue;
-    slot.open = false;
-    if (::close(slot.fd) != 0 && errno != EINTR) {
-      return {
-          .closed_all = false, .channel = slot.number, .label = slot.name(), .error_code = errno};
+    if (const int error_code = close_entry(slot); error_code != 0) {
+      return {.closed_all = false,
+              .channel = slot.number,
+              .label = slot.name(),
+              .error_code = error_code};
     }
   }
   return {};

@@ -1,12 +1,16 @@
 #include "failure/io_runtime/results_buffer.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 
 #include "failure/reporting/fail_run.h"
 #include "failure/reporting/failure_numbers.h"
@@ -30,6 +34,10 @@ std::atomic<std::size_t> published{0};
 // file. Changed while the signals are held.
 std::atomic<std::size_t> handed{0};
 std::atomic<std::uint64_t> block_offset{0};
+
+// Set from just before a reservation is asked for until it is given back:
+// a signal answered while the file system reserves finds it set.
+std::atomic<bool> reserved{false};
 
 // How long an ending waits, in all, for a device to take the rest of a record.
 constexpr long device_wait_ms = 1000;
@@ -159,6 +167,34 @@ void publish_output(char* end) {
 bool output_by_record() {
   const Channel* results = bound.load(std::memory_order_relaxed);
   return results != nullptr && !results->regular_file;
+}
+
+void reserve_output(std::uint64_t bytes) {
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  if (results == nullptr || !results->regular_file || results->read_only || bytes == 0) return;
+  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return;
+  rlimit size_limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &size_limit) != 0) return;
+  if (size_limit.rlim_cur != RLIM_INFINITY && bytes > size_limit.rlim_cur) return;
+  reserved.store(true, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (::fallocate(results->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) != 0) {
+    // A refusal may keep part of what it reserved: ext4 keeps tens of MiB
+    // when it runs out of space.
+    release_reserved_output();
+    reserved.store(false, std::memory_order_relaxed);
+  }
+}
+
+void release_reserved_output() {
+  if (!reserved.load(std::memory_order_relaxed)) return;
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  if (results == nullptr) return;
+  // Cutting the file to the size it has gives back the blocks past its end
+  // on ext4 and tmpfs alike, and touches none of its bytes.
+  struct stat status {};
+  if (::fstat(results->fd, &status) != 0) return;
+  (void)::ftruncate(results->fd, status.st_size);
 }
 
 void hand_over_output() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "failure/io_runtime/channel.h"
 
@@ -45,6 +46,22 @@ void publish_output(char* end);
 // Whether each published record goes to the results channel by a write of
 // its own at once (a device, pipe or FIFO), not with its block.
 bool output_by_record();
+
+// Reserves the blocks of the first `bytes` bytes of a regular results file,
+// past its end and without changing its size (which stays what has been
+// written), so that the file system allocates them at once rather than page
+// by page as the blocks arrive. Nothing is reserved past the file-size limit
+// (a file system may answer that with SIGXFSZ before any record is written);
+// a refusal gives back whatever it did reserve, and the writes go on without.
+// Called once, before the first record.
+void reserve_output(std::uint64_t bytes);
+
+// Gives back the blocks reserved past the results file's end; its size and
+// bytes stay as they are. Every way the results file is closed passes here
+// first (closing alone keeps them). Calling it again, from a signal that
+// interrupts it or after it, changes nothing. Async-signal-safe: it calls
+// only fstat and ftruncate.
+void release_reserved_output();
 
 // Hands every published record to the operating system, waiting for a pipe
 // or FIFO to take it. A refused write ends the run with 38 and leaves only

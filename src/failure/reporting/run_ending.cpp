@@ -23,9 +23,11 @@ char report_area[64 * 1024];
 char late_area[16 * 1024];
 volatile std::sig_atomic_t ending_begun = 0;
 volatile std::sig_atomic_t late_fault_begun = 0;
-// Set while the first ending lists the stack: a listing begun inside that
-// one might wait on what the first holds.
-volatile std::sig_atomic_t listing = 0;
+// The report whose stack is being listed, and its failure number: a listing
+// begun inside that one might wait on what the first holds, and a fault
+// there (a broken stack) ends that listing where it got to.
+TextBuffer* volatile report_being_listed = nullptr;
+volatile std::sig_atomic_t listed_number = 0;
 
 void write_os_error_line(std::string_view text) {
   TextBuffer line(report_area, sizeof report_area);
@@ -41,9 +43,10 @@ void write_diagnostic(char* area, std::size_t capacity, FailureNumber number, in
                       std::string_view label, std::uintptr_t listing_from) {
   TextBuffer report(area, capacity);
   append_diagnostic_line(report, number, channel, label);
-  listing = 1;
+  listed_number = numeric_value(number);
+  report_being_listed = &report;
   append_stack_listing_from(report, listing_from);
-  listing = 0;
+  report_being_listed = nullptr;
   (void)write_fully(STDERR_FILENO, report.view());
 }
 
@@ -105,12 +108,17 @@ void end_run_after_late_fault(const SignalPolicy& fault, std::uintptr_t listing_
   if (late_fault_begun != 0) end_process(numeric_value(number));
   late_fault_begun = 1;
   (void)release_open_channels();
-  if (listing == 0) {
-    write_diagnostic(late_area, sizeof late_area, number, 0, fault.label, listing_from);
+  if (TextBuffer* const cut_short = report_being_listed; cut_short != nullptr) {
+    // The first report goes out as far as its listing got: its diagnostic
+    // line, the header and the rows completed. Its fault's own line follows
+    // unless it is that fault's report.
+    cut_short->cut_to_whole_lines();
+    if (listed_number != numeric_value(number)) {
+      append_diagnostic_line(*cut_short, number, 0, fault.label);
+    }
+    (void)write_fully(STDERR_FILENO, cut_short->view());
   } else {
-    TextBuffer report(late_area, sizeof late_area);
-    append_diagnostic_line(report, number, 0, fault.label);
-    (void)write_fully(STDERR_FILENO, report.view());
+    write_diagnostic(late_area, sizeof late_area, number, 0, fault.label, listing_from);
   }
   end_process(numeric_value(number));
 }

@@ -47,8 +47,11 @@ void begin_ending();
 // A fault whose policy is WhenBusy::late_fault_reported (SIGSEGV) while an
 // ending is under way: that ending has failed. The completed records are
 // handed over (the first ending may not have got that far), then the
-// policy's diagnostic (174), with its listing where listing is safe, and its
-// number as the exit status. Async-signal-safe.
+// policy's diagnostic (174) with its listing, and its number as the exit
+// status. A fault inside the first ending's listing (its walk met a broken
+// stack) ends that listing there instead: the first report goes out with the
+// rows completed, then the policy's line unless that report is its own.
+// Async-signal-safe.
 [[noreturn]] void end_run_after_late_fault(const SignalPolicy& fault, std::uintptr_t listing_from);
 
 // Gives `signal_number` its default action back. Async-signal-safe.

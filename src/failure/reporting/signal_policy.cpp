@@ -94,23 +94,41 @@ constexpr bool late_faults_have_a_diagnostic() {
 }
 static_assert(late_faults_have_a_diagnostic());
 
-bool covers(const SignalPolicy& policy, int signal_number) {
-  switch (policy.covers) {
-    case Covers::one_signal:
-      return policy.signal == signal_number;
-    case Covers::real_time_range:
-      return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
-  }
-  return false;
-}
+// Each signal's row by its number; signal 0 and those without a row have none.
+const SignalPolicy* rows_by_number[NSIG] = {};
 
 }  // namespace
 
-const SignalPolicy* policy_of(int signal_number) {
+std::span<const SignalPolicy> signal_policies() { return policies; }
+
+void index_signal_policies() {
+  // SIGRTMIN and SIGRTMAX ask the C library, which a signal handler must not.
+  const int real_time_first = SIGRTMIN;
+  const int real_time_last = SIGRTMAX;
+  for (const SignalPolicy*& row : rows_by_number) row = nullptr;
+  const auto give = [](int signal_number, const SignalPolicy& policy) {
+    if (signal_number > 0 && signal_number < NSIG && rows_by_number[signal_number] == nullptr) {
+      rows_by_number[signal_number] = &policy;
+    }
+  };
   for (const SignalPolicy& policy : policies) {
-    if (covers(policy, signal_number)) return &policy;
+    switch (policy.covers) {
+      case Covers::one_signal:
+        give(policy.signal, policy);
+        break;
+      case Covers::real_time_range:
+        for (int signal_number = real_time_first; signal_number <= real_time_last;
+             ++signal_number) {
+          give(signal_number, policy);
+        }
+        break;
+    }
   }
-  return nullptr;
+}
+
+const SignalPolicy* policy_of(int signal_number) {
+  if (signal_number <= 0 || signal_number >= NSIG) return nullptr;
+  return rows_by_number[signal_number];
 }
 
 }  // namespace gradpack

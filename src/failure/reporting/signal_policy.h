@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "failure/reporting/failure_numbers.h"
@@ -10,7 +11,7 @@ namespace gradpack {
 // Which signals a row covers.
 enum class Covers {
   one_signal,       // the row's `signal`
-  real_time_range,  // SIGRTMIN to SIGRTMAX, whose bounds are known at run time only
+  real_time_range,  // SIGRTMIN to SIGRTMAX, whose bounds the C library knows at run time
 };
 
 // How a run that has begun to end finally ends.
@@ -68,10 +69,20 @@ struct SignalPolicy {
   WhileEntering while_entering = WhileEntering::held;
 };
 
-// The policy of `signal_number`, or nullptr for a signal that never has a
-// response (its default action does not end the process, or it cannot be
-// answered: SIGKILL, SIGSTOP and the two that the C library reserves).
-// Async-signal-safe.
+// The rows of the policy table, in its order: every signal whose default
+// action ends the process, and the real-time range.
+std::span<const SignalPolicy> signal_policies();
+
+// Gives every signal number the row that covers it, the first in the table's
+// order, the real-time range taken from the C library's bounds now. Called
+// once, by the installation of the responses, before any can run.
+void index_signal_policies();
+
+// The row that index_signal_policies gave `signal_number`, or nullptr for a
+// signal that never has a response (its default action does not end the
+// process, or it cannot be answered: SIGKILL, SIGSTOP and the two that the C
+// library reserves) and before the index is made. One read of an array:
+// async-signal-safe.
 const SignalPolicy* policy_of(int signal_number);
 
 }  // namespace gradpack

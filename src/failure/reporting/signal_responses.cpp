@@ -12,7 +12,8 @@
 #include "failure/reporting/stack_listing.h"
 
 // Everything the handler does is async-signal-safe: it decides by the
-// signal's policy and leaves the rest to the run's one ending.
+// signal's row, read from the index made at installation, and leaves the
+// rest to the run's one ending.
 namespace gradpack {
 namespace {
 
@@ -76,82 +77,110 @@ bool answered_at_start(const struct sigaction& current, AtStart rule) {
   return false;
 }
 
-// The response of `signal_number`, with the signals it holds while it is
-// entered.
-struct sigaction response_action(int signal_number, const sigset_t& held) {
+// The response to a signal of `policy`, holding `held` while it is entered.
+struct sigaction response_action(const SignalPolicy& policy, const sigset_t& held) {
   struct sigaction action {};
   action.sa_sigaction = respond;
   // Two signals close together: the second waits until the first has
   // marked the run busy, so the first response is the one that runs.
   action.sa_mask = held;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  if (policy_of(signal_number)->while_entering == WhileEntering::reaches_the_handler) {
-    action.sa_flags |= SA_NODEFER;
-  }
+  if (policy.while_entering == WhileEntering::reaches_the_handler) action.sa_flags |= SA_NODEFER;
   return action;
 }
 
-}  // namespace
+bool held_while_entering(const SignalPolicy& policy) {
+  return policy.while_entering == WhileEntering::held;
+}
 
-void install_signal_responses() {
-  // Every signal that may get a response waits, from here until every
-  // response is in place: one that comes meanwhile is answered by its
-  // response, never by its default action half-way through the installation.
-  // The mask and the ignored signals handed over by the caller stay as they
-  // were.
-  sigset_t may_get_a_response;
-  sigemptyset(&may_get_a_response);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (policy_of(signal_number) != nullptr) sigaddset(&may_get_a_response, signal_number);
-  }
-  sigset_t handed_over;
-  sigprocmask(SIG_BLOCK, &may_get_a_response, &handed_over);
+// Puts the response in by the same call that reports the action it replaces;
+// an action found that is to stay is put back at once. Whether the response
+// stays.
+bool answer(int signal_number, const SignalPolicy& policy, const sigset_t& held) {
+  const struct sigaction action = response_action(policy, held);
+  struct sigaction previous {};
+  if (sigaction(signal_number, &action, &previous) != 0) return false;
+  if (answered_at_start(previous, policy.at_start)) return true;
+  sigaction(signal_number, &previous, nullptr);
+  return false;
+}
 
-  prepare_stack_listing();
-
+void use_the_signal_stack() {
   stack_t stack{};
   stack.ss_sp = signal_stack;
   stack.ss_size = sizeof signal_stack;
   stack.ss_flags = 0;
   sigaltstack(&stack, nullptr);
+}
 
-  // Each response goes in by the same call that reports the action it
-  // replaces, holding on entry every signal that would be held were all of
-  // them answered, as they are unless the caller ignores some. An action
-  // found that is to stay is put back at once; when a signal that would have
-  // been held is among those, the responses get the mask of those answered.
-  // All of this happens while every one of these signals waits, so none
-  // meets a response half set up.
+// The signals that may get a response, and those of them that a response
+// holds while it is entered, were every one answered.
+struct Candidates {
+  sigset_t all;
   sigset_t held_if_all_answered;
-  sigemptyset(&held_if_all_answered);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    const SignalPolicy* policy = policy_of(signal_number);
-    if (policy != nullptr && policy->while_entering == WhileEntering::held) {
-      sigaddset(&held_if_all_answered, signal_number);
-    }
-  }
-  sigset_t answered;
-  sigemptyset(&answered);
-  sigemptyset(&held_on_entry);
-  bool held_set_smaller = false;
+};
+
+Candidates candidates() {
+  Candidates found;
+  sigemptyset(&found.all);
+  sigemptyset(&found.held_if_all_answered);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     const SignalPolicy* policy = policy_of(signal_number);
     if (policy == nullptr) continue;
-    const struct sigaction action = response_action(signal_number, held_if_all_answered);
-    struct sigaction previous {};
-    if (sigaction(signal_number, &action, &previous) != 0) continue;
-    if (!answered_at_start(previous, policy->at_start)) {
-      sigaction(signal_number, &previous, nullptr);
-      if (policy->while_entering == WhileEntering::held) held_set_smaller = true;
+    sigaddset(&found.all, signal_number);
+    if (held_while_entering(*policy)) sigaddset(&found.held_if_all_answered, signal_number);
+  }
+  return found;
+}
+
+// Puts in every response, each holding `held` while it is entered; fills
+// `answered` with the signals whose response stays, and held_on_entry with
+// those of them held while entering. Whether that leaves held_on_entry
+// smaller than `held`.
+bool answer_every_candidate(const sigset_t& held, sigset_t& answered) {
+  sigemptyset(&answered);
+  sigemptyset(&held_on_entry);
+  bool fewer_held = false;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const SignalPolicy* policy = policy_of(signal_number);
+    if (policy == nullptr) continue;
+    const bool held_by_responses = held_while_entering(*policy);
+    if (!answer(signal_number, *policy, held)) {
+      fewer_held = fewer_held || held_by_responses;
       continue;
     }
     sigaddset(&answered, signal_number);
-    if (policy->while_entering == WhileEntering::held) sigaddset(&held_on_entry, signal_number);
+    if (held_by_responses) sigaddset(&held_on_entry, signal_number);
   }
-  if (held_set_smaller) {
+  return fewer_held;
+}
+
+}  // namespace
+
+void install_signal_responses() {
+  index_signal_policies();
+  // Every signal that may get a response waits, from here until every
+  // response is in place: one that comes meanwhile is answered by its
+  // response, never by its default action half-way through the installation.
+  // The mask and the ignored signals handed over by the caller stay as they
+  // were.
+  const Candidates may_get_a_response = candidates();
+  sigset_t handed_over;
+  sigprocmask(SIG_BLOCK, &may_get_a_response.all, &handed_over);
+
+  prepare_stack_listing();
+  use_the_signal_stack();
+
+  // A response holds on entry every signal that would be held were all of
+  // them answered, as they are unless the caller ignores or handles some;
+  // when one that would be held keeps the action it had, the responses get
+  // the mask of those answered. All of this happens while every one of these
+  // signals waits, so none meets a response half set up.
+  sigset_t answered;
+  if (answer_every_candidate(may_get_a_response.held_if_all_answered, answered)) {
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (sigismember(&answered, signal_number) != 1) continue;
-      const struct sigaction action = response_action(signal_number, held_on_entry);
+      const struct sigaction action = response_action(*policy_of(signal_number), held_on_entry);
       sigaction(signal_number, &action, nullptr);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <unwind.h>
 
+#include <atomic>
 #include <string_view>
 
 #include "failure/reporting/stack_listing_origins.h"
@@ -14,42 +15,6 @@ constexpr std::string_view unknown = "Unknown";
 constexpr int max_frames = 256;
 
 bool prepared = false;
-
-struct FrameWalk {
-  void** frames;
-  int capacity;
-  int count;  // -1 until the walker's own frame has been passed
-  _Unwind_Word previous_cfa;
-};
-
-_Unwind_Reason_Code record_frame(_Unwind_Context* context, void* data) {
-  auto& walk = *static_cast<FrameWalk*>(data);
-  if (walk.count >= 0) {
-    void* const pc = reinterpret_cast<void*>(_Unwind_GetIP(context));
-    const _Unwind_Word cfa = _Unwind_GetCFA(context);
-    // A frame that repeats the one before it at the same stack address: the
-    // walk makes no progress.
-    if (walk.count > 0 && walk.frames[walk.count - 1] == pc && cfa == walk.previous_cfa) {
-      return _URC_END_OF_STACK;
-    }
-    walk.frames[walk.count] = pc;
-    walk.previous_cfa = cfa;
-  }
-  if (++walk.count == walk.capacity) return _URC_END_OF_STACK;
-  return _URC_NO_REASON;
-}
-
-// The code addresses of the active frames, innermost first, from the
-// caller's own on, at most `capacity` of them. The unwinder linked into the
-// program walks them, as the C library's backtrace does, but without loading
-// a shared copy of it first.
-[[gnu::noinline]] int active_frames(void** frames, int capacity) {
-  FrameWalk walk{frames, capacity, -1, 0};
-  _Unwind_Backtrace(record_frame, &walk);
-  // Beyond the outermost frame the unwinder reports one of address 0.
-  if (walk.count > 1 && frames[walk.count - 1] == nullptr) --walk.count;
-  return walk.count > 0 ? walk.count : 0;
-}
 
 void append_header(TextBuffer& out) {
   out.append_left("Image", 19);
@@ -77,13 +42,47 @@ void append_row(TextBuffer& out, std::uintptr_t pc) {
   out.append('\n');
 }
 
-std::uintptr_t address_of(void* frame) { return reinterpret_cast<std::uintptr_t>(frame); }
+// A walk of the active frames that appends a row for each from the one at
+// `first_pc` outward, as the unwinder reaches it.
+struct ListingWalk {
+  TextBuffer& out;
+  std::uintptr_t first_pc;
+  int frames_seen = -1;  // -1 until the walker's own frame has been passed
+  bool listing = false;  // the frame at first_pc has been met
+  std::uintptr_t previous_pc = 0;
+  _Unwind_Word previous_cfa = 0;
+};
 
-// The index of the first frame at `pc`, or `count` when there is none.
-int frame_at(void* const* frames, int count, std::uintptr_t pc) {
-  int index = 0;
-  while (index < count && address_of(frames[index]) != pc) ++index;
-  return index;
+_Unwind_Reason_Code list_frame(_Unwind_Context* context, void* data) {
+  auto& walk = *static_cast<ListingWalk*>(data);
+  if (walk.frames_seen >= 0) {
+    const std::uintptr_t pc = _Unwind_GetIP(context);
+    const _Unwind_Word cfa = _Unwind_GetCFA(context);
+    // Beyond the outermost frame the unwinder reports one of address 0; a
+    // frame that repeats the one before it at the same stack address means
+    // the walk makes no progress.
+    if (pc == 0 || (walk.frames_seen > 0 && pc == walk.previous_pc && cfa == walk.previous_cfa)) {
+      return _URC_END_OF_STACK;
+    }
+    walk.previous_pc = pc;
+    walk.previous_cfa = cfa;
+    if (pc == walk.first_pc) walk.listing = true;
+    if (walk.listing) {
+      append_row(walk.out, pc);
+      // The row is in the text before the walk steps on: should that step
+      // fault, the response to the fault writes the rows found so far.
+      std::atomic_signal_fence(std::memory_order_release);
+    }
+  }
+  if (++walk.frames_seen == max_frames) return _URC_END_OF_STACK;
+  return _URC_NO_REASON;
+}
+
+// Walks the active frames from the caller's own outward with the unwinder
+// linked into the program, as the C library's backtrace does, but without
+// loading a shared copy of it first.
+[[gnu::noinline]] void walk_active_frames(ListingWalk& walk) {
+  _Unwind_Backtrace(list_frame, &walk);
 }
 
 }  // namespace
@@ -91,32 +90,35 @@ int frame_at(void* const* frames, int count, std::uintptr_t pc) {
 void prepare_stack_listing() {
   if (prepared) return;
   prepared = true;
+  char scratch[512];
   // The first unwinding sets up the unwinder's tables; later ones only read them.
-  void* frames[4];
-  (void)active_frames(frames, 4);
+  TextBuffer first_walk(scratch, sizeof scratch);
+  ListingWalk walk{first_walk, 0};
+  walk_active_frames(walk);
   snapshot_loaded_images();
   // One listing now binds every routine the listing calls and unwinds every
   // active frame once. It starts from an address no frame has, so that it
   // makes the one row of an unknown address: the rows of these frames would
   // search the C library's whole symbol table for nothing.
-  char scratch[512];
   TextBuffer dry_run(scratch, sizeof scratch);
   append_stack_listing_from(dry_run, 0);
 }
 
 void append_stack_listing_from(TextBuffer& out, std::uintptr_t first_pc) {
-  void* frames[max_frames];
-  const int count = prepared ? active_frames(frames, max_frames) : 0;
+  // The header goes first, so that a walk cut short by a broken stack still
+  // leaves a listing with the rows it found.
   append_header(out);
-  // Above the first frame lie the frames of the failure-reporting code and,
-  // for a signal, the trampoline through which the kernel entered the
-  // handler, however many there are.
-  const int first = frame_at(frames, count, first_pc);
-  if (first == count) {
+  std::atomic_signal_fence(std::memory_order_release);
+  if (!prepared) {
     append_row(out, first_pc);
     return;
   }
-  for (int i = first; i < count; ++i) append_row(out, address_of(frames[i]));
+  // Above the first frame lie the frames of the failure-reporting code and,
+  // for a signal, the trampoline through which the kernel entered the
+  // handler, however many there are.
+  ListingWalk walk{out, first_pc};
+  walk_active_frames(walk);
+  if (!walk.listing) append_row(out, first_pc);
 }
 
 }  // namespace gradpack

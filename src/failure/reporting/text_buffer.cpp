@@ -10,6 +10,10 @@ void TextBuffer::append(char c) {
   if (length_ < capacity_) area_[length_++] = c;
 }
 
+void TextBuffer::cut_to_whole_lines() {
+  while (length_ > 0 && area_[length_ - 1] != '\n') --length_;
+}
+
 void TextBuffer::append_decimal(long long value) {
   char digits[24];
   int count = 0;

@@ -23,6 +23,9 @@ class TextBuffer {
   // `text` padded with blanks on the left to `width`.
   void append_right(std::string_view text, std::size_t width);
 
+  // Drops what follows the last line feed: a line left unfinished.
+  void cut_to_whole_lines();
+
   std::string_view view() const { return {area_, length_}; }
 
  private:
