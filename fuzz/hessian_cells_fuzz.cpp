@@ -23,7 +23,7 @@
 
 #include "fuzz_support.h"
 #include "input/hessian_file_reader.h"
-#include "input/lane_steps.h"
+#include "lanes/lane_steps.h"
 #include "output/cell_field.h"
 #include "output/record_render.h"
 #include "output/render_real.h"
@@ -144,23 +144,27 @@ std::string token_of(Bytes& bytes, int most_digits) {
   return text;
 }
 
-// The triangle's stream as whole records, by each record render this
-// processor runs, against the same records field by field.
+// The triangle's stream as whole records, by the record render of each set
+// this processor runs, against the same records field by field.
 void check_record_renders(const std::vector<gradpack::decimal::ValueCell>& stream,
                           const char* steps) {
   using namespace gradpack;
   const std::size_t records = stream.size() / cells_per_record;
-  std::string want(records * record_width + record_render_overrun, ' ');
-  render_records(field_record_render, stream.data(), records, want.data());
-  want.resize(records * record_width);
-  for (const RecordRender* render : built_record_renders()) {
-    if (!render->runs_here()) continue;
+  std::string want;
+  char field[field_width];
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    put_cell_field(stream[i], field);
+    want.append(field, field_width);
+    if (i % cells_per_record == cells_per_record - 1) want += '\n';
+  }
+  for (const lanes::LaneSteps* set : lanes::built_lane_steps()) {
+    if (!set->runs_here()) continue;
     std::string got(records * record_width + record_render_overrun, ' ');
-    render_records(*render, stream.data(), records, got.data());
+    render_records(*set, stream.data(), records, got.data());
     got.resize(records * record_width);
     if (got != want) {
       std::fprintf(stderr, "the %s record render (%s steps) differs from the fields:\n%s\n%s\n",
-                   render->name, steps, got.c_str(), want.c_str());
+                   set->name, steps, got.c_str(), want.c_str());
       std::abort();
     }
   }
@@ -225,10 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Read by each set of lane steps this processor runs.
-  for (const scan::LaneSteps* steps : scan::built_lane_steps()) {
+  for (const lanes::LaneSteps* steps : lanes::built_lane_steps()) {
     if (!steps->runs_here()) continue;
+    const lanes::LaneStepsForced forced(*steps);
     HessianBlocks read(nullptr, 0);
-    const int status = fuzz::status_of([&] { read = read_hessian_file(natoms, *steps); });
+    const int status = fuzz::status_of([&] { read = read_hessian_file(natoms); });
     if (overflows != (status == 64) || (status != 0 && status != 64)) {
       std::fprintf(stderr, "status %d (%s steps), overflow expected: %d\n", status, steps->name,
                    overflows ? 1 : 0);

@@ -10,21 +10,22 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "input/lane_steps.h"
 #include "input/row_layout.h"
 #include "input/scan_general.h"
 #include "input/value_scanner.h"
+#include "lanes/lane_steps.h"
 #include "value_scans.h"
 
 namespace {
 
 using namespace gradpack;
 
-void check_fast_paths(std::string_view field, int count, const scan::LaneSteps& steps) {
+void check_fast_paths(std::string_view field, int count, const lanes::LaneSteps& steps) {
+  const lanes::LaneStepsForced forced(steps);
   // Where the fast path takes a field, the general scanner must agree to the bit.
   double fast[5] = {7, 7, 7, 7, 7};
   double general[5] = {7, 7, 7, 7, 7};
-  if (scan::scan_plain_reals(field, count, fast, steps)) {
+  if (scan::scan_plain_reals(field, count, fast)) {
     if (fuzz::status_of([&] { scan::scan_field(field, count, general); }) != 0) std::abort();
     if (std::memcmp(fast, general, sizeof fast) != 0) std::abort();
   }
@@ -33,7 +34,7 @@ void check_fast_paths(std::string_view field, int count, const scan::LaneSteps& 
   double ahead[5] = {7, 7, 7, 7, 7};
   double all_general[5] = {7, 7, 7, 7, 7};
   std::size_t stopped_at = 0;
-  const int taken = scan::scan_reals_ahead(field, count, ahead, stopped_at, steps);
+  const int taken = scan::scan_reals_ahead(field, count, ahead, stopped_at);
   if (stopped_at > field.size() || taken < 0 || taken > count) std::abort();
   if (taken > 0 && fuzz::status_of([&] { scan::scan_field(field, count, all_general); }) == 0 &&
       std::memcmp(ahead, all_general, sizeof(double) * static_cast<std::size_t>(taken)) != 0) {
@@ -42,11 +43,11 @@ void check_fast_paths(std::string_view field, int count, const scan::LaneSteps& 
   const std::string_view learned = field.substr(0, field.size() / 2);
   const std::string_view checked = field.substr(field.size() / 2, learned.size());
   scan::RowLayout layout;
-  layout.learn(learned, count, steps);
+  layout.learn(learned, count);
   constexpr decimal::ValueCell untouched{7};
   decimal::ValueCell by_layout[5] = {untouched, untouched, untouched, untouched, untouched};
   decimal::ValueCell by_general[5] = {untouched, untouched, untouched, untouched, untouched};
-  if (layout.scan(checked, count, by_layout, count, steps)) {
+  if (layout.scan(checked, count, by_layout, count)) {
     if (fuzz::status_of([&] { scan::scan_field(checked, count, by_general); }) != 0) std::abort();
     if (std::memcmp(by_layout, by_general, sizeof by_layout) != 0) std::abort();
   }
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status = fuzz::status_of([&] { parse_values(field, count, targets); });
     // Each set of lane steps this processor runs is held to the general
     // scanner on the same bytes.
-    for (const scan::LaneSteps* steps : scan::built_lane_steps()) {
+    for (const lanes::LaneSteps* steps : lanes::built_lane_steps()) {
       if (steps->runs_here()) check_fast_paths(field, count, *steps);
     }
   }

@@ -1,7 +1,7 @@
 // The Hessian's output pass as a run makes it: a triangle of decimal cells
 // (eleven digits, as %19.10E rows give them) stored in the file's order,
 // gathered row by row, rendered and handed to a regular file in blocks, by
-// each record render.
+// each set's record render.
 // Built the same way against an earlier tree, it times the earlier pass.
 
 #include <benchmark/benchmark.h>
@@ -16,7 +16,7 @@
 #include "decimal/cell_rules.h"
 #include "failure/io_runtime/channels.h"
 #include "input/hessian_blocks.h"
-#include "output/record_render.h"
+#include "lanes/lane_steps.h"
 #include "output/results_writer.h"
 
 namespace {
@@ -35,13 +35,12 @@ std::vector<ValueCell> decimal_triangle(std::int64_t order) {
   return cells;
 }
 
-void BM_HessianOutputPass(benchmark::State& state, const gradpack::RecordRender* render) {
-  if (!render->runs_here()) {
+void BM_HessianOutputPass(benchmark::State& state, const gradpack::lanes::LaneSteps* set) {
+  if (!set->runs_here()) {
     state.SkipWithError("this processor lacks the set");
     return;
   }
-  const gradpack::RecordRender& chosen = gradpack::chosen_record_render();
-  gradpack::take_record_render(*render);
+  const gradpack::lanes::LaneStepsForced forced(*set);
   const std::int64_t order = state.range(0);
   std::vector<ValueCell> cells = decimal_triangle(order);
   const gradpack::HessianBlocks blocks(cells.data(), order);
@@ -56,16 +55,15 @@ void BM_HessianOutputPass(benchmark::State& state, const gradpack::RecordRender*
     gradpack::close_channel(gradpack::results_channel);
   }
   ::unlink(pattern);
-  gradpack::take_record_render(chosen);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
 }
 
-// By each record render this build has (the run takes the widest the
+// By each set of lane steps this build has (the run takes the widest the
 // processor runs).
 [[maybe_unused]] const bool registered = [] {
-  for (const gradpack::RecordRender* render : gradpack::built_record_renders()) {
-    benchmark::RegisterBenchmark((std::string("BM_HessianOutputPass/") + render->name).c_str(),
-                                 BM_HessianOutputPass, render)
+  for (const gradpack::lanes::LaneSteps* set : gradpack::lanes::built_lane_steps()) {
+    benchmark::RegisterBenchmark((std::string("BM_HessianOutputPass/") + set->name).c_str(),
+                                 BM_HessianOutputPass, set)
         ->Arg(600)
         ->Arg(3000)
         ->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
-// The record renders by set on their own: a staging row's worth of decimal
+// The record renders by set of lane steps on their own (field by field for
+// a set without one): a staging row's worth of decimal
 // cells (eleven digits, as %19.10E rows give them, both signs) rendered as
 // whole records into a buffer, the step the Hessian's output pass repeats.
 
@@ -11,6 +12,7 @@
 
 #include "decimal/cell_rules.h"
 #include "decimal/value_cell.h"
+#include "lanes/lane_steps.h"
 #include "output/record_render.h"
 
 namespace {
@@ -30,7 +32,7 @@ std::vector<ValueCell> decimal_cells() {
   return cells;
 }
 
-void BM_RecordRender(benchmark::State& state, const gradpack::RecordRender* render) {
+void BM_RecordRender(benchmark::State& state, const gradpack::lanes::LaneSteps* render) {
   if (!render->runs_here()) {
     state.SkipWithError("this processor lacks the set");
     return;
@@ -46,7 +48,7 @@ void BM_RecordRender(benchmark::State& state, const gradpack::RecordRender* rend
 }
 
 [[maybe_unused]] const bool registered = [] {
-  for (const gradpack::RecordRender* render : gradpack::built_record_renders()) {
+  for (const gradpack::lanes::LaneSteps* render : gradpack::lanes::built_lane_steps()) {
     benchmark::RegisterBenchmark((std::string("BM_RecordRender/") + render->name).c_str(),
                                  BM_RecordRender, render);
   }

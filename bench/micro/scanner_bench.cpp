@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "input/lane_steps.h"
 #include "input/row_layout.h"
 #include "input/scan_general.h"
 #include "input/value_scanner.h"
+#include "lanes/lane_steps.h"
 
 namespace {
 
@@ -147,9 +147,7 @@ void BM_ParseValues_PlainRow(benchmark::State& state) {
 
 // As the Hessian reader reads row fields, each value kept as its cell: by
 // the layout learned from the field before when the field has it.
-void run_rows_to_cells(
-    benchmark::State& state, const std::vector<std::string>& fields,
-    const gradpack::scan::LaneSteps& steps = gradpack::scan::chosen_lane_steps()) {
+void run_rows_to_cells(benchmark::State& state, const std::vector<std::string>& fields) {
   gradpack::scan::RowLayout layout;
   gradpack::decimal::ValueCell cells[5];
   std::size_t bytes = 0;
@@ -157,7 +155,7 @@ void run_rows_to_cells(
   for (auto _ : state) {
     for (const std::string& field : fields) {
       for (auto& cell : cells) cell = gradpack::decimal::ValueCell{};
-      layout.parse(field, 5, cells, 5, steps);
+      layout.parse(field, 5, cells, 5);
       benchmark::DoNotOptimize(cells);
       bytes += field.size();
     }
@@ -214,7 +212,7 @@ void BM_GeneralScanner_PlainRow(benchmark::State& state) {
 
 // The printed rows by each set of lane steps this processor runs, side by side.
 [[maybe_unused]] const bool each_set_registered = [] {
-  for (const gradpack::scan::LaneSteps* steps : gradpack::scan::built_lane_steps()) {
+  for (const gradpack::lanes::LaneSteps* steps : gradpack::lanes::built_lane_steps()) {
     if (!steps->runs_here()) continue;
     for (const bool seventeen : {false, true}) {
       const std::string name = std::string("BM_RowLayoutBySet_") +
@@ -222,7 +220,8 @@ void BM_GeneralScanner_PlainRow(benchmark::State& state) {
       benchmark::RegisterBenchmark(name.c_str(), [steps, seventeen](benchmark::State& state) {
         static const std::vector<std::string> typical = row_fields(11, 19, true);
         static const std::vector<std::string> long_digits = row_fields(17, 25, true);
-        run_rows_to_cells(state, seventeen ? long_digits : typical, *steps);
+        const gradpack::lanes::LaneStepsForced forced(*steps);
+        run_rows_to_cells(state, seventeen ? long_digits : typical);
       });
     }
   }

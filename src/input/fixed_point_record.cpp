@@ -7,7 +7,7 @@
 #include "decimal/cell_rules.h"
 #include "decimal/exact_powers.h"
 #include "decimal/to_binary.h"
-#include "input/lanes/byte_words.h"
+#include "lanes/byte_words.h"
 
 namespace gradpack {
 namespace {
@@ -61,7 +61,7 @@ bool read_fixed_point(const char* text, std::size_t length, FixedPoint& number,
 // one 64-bit word whose lowest byte comes first: no branch per byte, none on
 // the sign, none on how many blanks lead.
 using Word = std::uint64_t;
-namespace words = scan::byte_words;
+namespace words = lanes::byte_words;
 constexpr std::size_t word_bytes = 8;
 
 // The 8 bytes at `text`.

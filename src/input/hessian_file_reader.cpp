@@ -7,10 +7,10 @@
 #include "failure/io_runtime/channels.h"
 #include "failure/io_runtime/storage.h"
 #include "input/atom_coordinates.h"
-#include "input/lane_steps.h"
 #include "input/record_reader.h"
 #include "input/row_layout.h"
 #include "input/value_scanner.h"
+#include "lanes/byte_words.h"
 
 namespace gradpack {
 namespace {
@@ -34,15 +34,13 @@ std::string_view row_values_field(std::string_view record) {
 }
 
 // Whether the nine bytes before a row's values hold a line feed: eight of
-// them tested at once in a word.
+// them tested at once in a word, where a line feed becomes a zero byte.
 bool label_holds_line_feed(const char* text) {
   static_assert(row_values_begin == 9);
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
   std::uint64_t word;
   std::memcpy(&word, text, sizeof word);
-  word ^= ones * '\n';  // a line feed becomes a zero byte
-  const bool in_word = ((word - ones) & ~word & (ones << 7)) != 0;
-  return in_word || text[8] == '\n';
+  using namespace lanes::byte_words;
+  return zero_bytes(word ^ each_byte('\n')) != 0 || text[8] == '\n';
 }
 
 // Reads the next row line by the learned layout without searching for its
@@ -50,7 +48,7 @@ bool label_holds_line_feed(const char* text) {
 // nothing taken, when the record is not of that layout; what `values` then
 // holds is not to be used.
 bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int count, int kept,
-                        decimal::ValueCell* values, const scan::LaneSteps& steps) {
+                        decimal::ValueCell* values) {
   const std::size_t field_size = layout.field_size();
   const std::size_t length = row_values_begin + field_size;
   // Past the row values' end the record is cut, and its end unknown.
@@ -58,8 +56,7 @@ bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int 
   const char* const record = input.predicted_record(length);
   // The layout refuses a line feed among the field's bytes.
   if (record == nullptr || label_holds_line_feed(record) ||
-      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values, kept,
-                   steps)) {
+      !layout.scan(std::string_view(record + row_values_begin, field_size), count, values, kept)) {
     return false;
   }
   input.take_predicted_record(length);
@@ -68,7 +65,7 @@ bool read_row_by_layout(RecordReader& input, const scan::RowLayout& layout, int 
 
 }  // namespace
 
-HessianBlocks read_hessian_file(std::int32_t natoms, const scan::LaneSteps& steps) {
+HessianBlocks read_hessian_file(std::int32_t natoms) {
   const std::int64_t order = natoms > 0 ? std::int64_t{coordinates_per_atom} * natoms : 0;
   // The full matrix must be representable even though only its lower
   // triangle is kept.
@@ -99,11 +96,10 @@ HessianBlocks read_hessian_file(std::int32_t natoms, const scan::LaneSteps& step
         // parsed and checked like the others, then dropped.
         const int kept = row < first ? 0 : (row < last ? static_cast<int>(row - first + 1) : count);
         // The learned layout's values go straight into the store; a row it
-        // declines (having assigned some of them, perhaps) is read whole again.
-        if (!read_row_by_layout(input, layout, count, kept, destination, steps)) {
-          decimal::ValueCell values[width] = {};
-          layout.parse(row_values_field(input.take_record()), count, values, kept, steps);
-          for (int j = 0; j < kept; ++j) destination[j] = values[j];
+        // declines (having assigned some of them, perhaps) is read whole
+        // again, by the general rules, its values copied over once.
+        if (!read_row_by_layout(input, layout, count, kept, destination)) {
+          layout.parse_declined(row_values_field(input.take_record()), count, destination, kept);
         }
         destination += kept;
       }

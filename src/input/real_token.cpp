@@ -10,4 +10,8 @@ Refusal read_real_by_full_rules(std::string_view token, double& value) {
   return convert_real(number, value);
 }
 
+bool reads_alone_by_full_rules(std::string_view token, double& value) {
+  return !read_real_by_full_rules(token, value) && !opens_nan_payload(token);
+}
+
 }  // namespace gradpack::scan

@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <string_view>
 
-#include "input/lane_steps.h"
+#include "input/real_token.h"
+#include "lanes/lane_steps.h"
 
 namespace gradpack::scan {
 
 // The fast path for a text field of real values: splits the field at blanks
 // and reads each of the first `count` tokens by the one reading of a real
-// token (real_token.h), the printed shape in lane steps and any other
+// token (real_token.h), the printed shape in the run's lane steps and any other
 // number token by the full value syntax in its place, so that a token the
 // fast end declines falls back alone. It stops at a token that is refused,
 // or in which another item begins (a separator, a repeat, a pair, a quote or
@@ -19,8 +20,9 @@ namespace gradpack::scan {
 // `count`, `stopped_at` is the byte from which the general scanner goes on
 // (the field's start when it takes the whole field).
 inline int scan_reals_ahead(std::string_view field, int count, double* targets,
-                            std::size_t& stopped_at, const LaneSteps& steps = chosen_lane_steps()) {
-  return steps.scan_reals_ahead(field, count, targets, stopped_at);
+                            std::size_t& stopped_at) {
+  return lanes::lane_steps().scan_reals_ahead(field, count, targets, stopped_at,
+                                              reads_alone_by_full_rules);
 }
 
 }  // namespace gradpack::scan

@@ -2,15 +2,15 @@
 
 // Whole records of three cell fields (the Hessian's stream): each record's
 // 61 bytes, its three fields and its line feed, from three consecutive
-// cells. The records of decimal cells and zeros by a render of the
-// processor's instruction set where it has one, any other record field by
-// field, each giving the bytes that put_cell_field gives; the run takes the
-// widest render this processor has.
+// cells, as put_cell_field gives them field by field. The records of
+// decimal cells and zeros are built whole by the record render of the set
+// of lane steps the run takes, where it has one (lanes/lane_steps.h); the
+// others field by field.
 
 #include <cstddef>
-#include <span>
 
 #include "decimal/value_cell.h"
+#include "lanes/lane_steps.h"
 #include "output/results_layout.h"
 
 namespace gradpack {
@@ -19,41 +19,25 @@ inline constexpr std::size_t cells_per_record = results_layout::values_per_recor
 inline constexpr std::size_t record_width = results_layout::record_bytes(cells_per_record);
 // A render may write this many bytes past the last record (scratch that a
 // later record or nothing overwrites; the results block has room for it).
-inline constexpr std::size_t record_render_overrun = 64 - record_width;
+inline constexpr std::size_t record_render_overrun =
+    lanes::record_shape::built_width - lanes::record_shape::record_width;
 
-struct RecordRender {
-  const char* name;  // "fields", "avx2", "avx512vbmi"
-  // Whether this processor has the instructions of the render.
-  bool (*runs_here)();
-  // Writes the records of cells[0, 3 * records) to out[0, 61 * records)
-  // from the first up to the first that holds a cell it leaves to the
-  // fields (a binary cell), and returns how many; the 3 bytes after the
-  // last are scratch. Null: every record field by field.
-  std::size_t (*render_taken)(const decimal::ValueCell* cells, std::size_t records, char* out);
-};
+static_assert(lanes::record_shape::cells == cells_per_record &&
+                  lanes::record_shape::lead_width == results_layout::field_lead_width &&
+                  lanes::record_shape::digits == results_layout::field_digits &&
+                  lanes::record_shape::exponent_width == results_layout::field_exponent_width &&
+                  lanes::record_shape::record_width == record_width,
+              "the record the sets build is the results file's record");
 
-// Writes the records of cells[0, 3 * records) to out[0, 61 * records), by
-// `render` where it takes them, field by field otherwise; the 3 bytes after
-// the last are scratch.
-void render_records(const RecordRender& render, const decimal::ValueCell* cells,
+// Writes the records of cells[0, 3 * records) to out[0, 61 * records) by
+// `steps`' record render where it takes them, field by field otherwise; the
+// record_render_overrun bytes after the last are scratch.
+void render_records(const lanes::LaneSteps& steps, const decimal::ValueCell* cells,
                     std::size_t records, char* out);
 
-// Field by field, on every processor.
-extern const RecordRender field_record_render;
-#if defined(__x86_64__)
-extern const RecordRender avx2_record_render;
-extern const RecordRender avx512vbmi_record_render;
-#endif
-
-// Every render this build has, the field-by-field one first.
-std::span<const RecordRender* const> built_record_renders();
-
-// The render the run takes: the widest this processor runs, or the forced
-// set's where the build forces one.
-const RecordRender& chosen_record_render();
-
-// Makes `render` (one this processor runs) the one later records take: for
-// the benchmarks of the output pass by set; a run never calls it.
-void take_record_render(const RecordRender& render);
+// The same by the set the run takes.
+inline void render_records(const decimal::ValueCell* cells, std::size_t records, char* out) {
+  render_records(lanes::lane_steps(), cells, records, out);
+}
 
 }  // namespace gradpack

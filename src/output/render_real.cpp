@@ -10,7 +10,7 @@
 #include "decimal/powers_of_ten.h"
 #include "decimal/to_integer.h"
 #include "decimal/uint128.h"
-#include "output/digit_text.h"
+#include "lanes/lane_steps.h"
 
 // A finite nonzero value a = m2 * 2^e2 is written as 0.dddddddddddd * 10^E
 // with 10^(E-1) <= a < 10^E. The 12 digits are the integer nearest to
@@ -99,7 +99,7 @@ inline void put_exponent(char* field, int exponent) {
 // The finite field of digits in [10^11, 10^12) and decimal exponent E.
 inline void put_finite(char* field, bool negative, std::uint64_t digits, int exponent) {
   put_sign(field, negative);
-  put_twelve_digits(field + 4, digits);
+  lanes::lane_steps().put_twelve_digits(field + 4, digits);
   put_exponent(field, exponent);
 }
 

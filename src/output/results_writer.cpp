@@ -31,16 +31,16 @@ namespace {
 inline void render(double value, char* field) { render_real(value, field); }
 inline void render(decimal::ValueCell cell, char* field) { put_cell_field(cell, field); }
 
-// Records of three cells rendered a few at a time by the processor's record
-// render, each published as soon as it and the few beside it are built: a
+// Records of three cells rendered a few at a time by the record render of
+// the run's set of lane steps, each published as soon as it and the few beside it are built: a
 // stream takes each by its own write before the next is rendered.
 void put_whole_records(const decimal::ValueCell* cells, std::size_t records, char* cursor) {
   constexpr std::size_t records_per_step = 32;
-  const RecordRender& render = chosen_record_render();
+  const lanes::LaneSteps& steps = lanes::lane_steps();
   const std::size_t step = output_by_record() ? 1 : records_per_step;
   while (records > 0) {
     const std::size_t now = records < step ? records : step;
-    render_records(render, cells, now, cursor);
+    render_records(steps, cells, now, cursor);
     cells += now * cells_per_record;
     cursor += now * record_width;
     records -= now;

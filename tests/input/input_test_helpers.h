@@ -13,29 +13,11 @@
 #include <vector>
 
 #include "failure/io_runtime/channels.h"
-#include "input/lane_steps.h"
 #include "input/record_reader.h"
 #include "input/value_scanner.h"
+#include "lane_sets_test.h"
 
 namespace gradpack::testing {
-
-// A test run on each set of lane steps the build has (the parameter): a set
-// whose instructions this processor lacks is skipped.
-class LanesTest : public ::testing::TestWithParam<const scan::LaneSteps*> {
- protected:
-  void SetUp() override {
-    if (!GetParam()->runs_here()) GTEST_SKIP() << "this processor has no " << GetParam()->name;
-  }
-  static const scan::LaneSteps& steps() { return *GetParam(); }
-};
-
-inline std::string lane_set_name(const ::testing::TestParamInfo<const scan::LaneSteps*>& set) {
-  return set.param->name;
-}
-
-#define INSTANTIATE_LANE_SETS(fixture) \
-  INSTANTIATE_TEST_SUITE_P(            \
-      EachSet, fixture, ::testing::ValuesIn(::gradpack::scan::built_lane_steps()), lane_set_name)
 
 // Opens `path` on the input channel, runs `body` on its record cursor and
 // closes the channel again.

@@ -1,5 +1,6 @@
 // The set of lane steps a run takes: the widest this processor runs, or in
-// a build made to force one, that one where the processor runs it.
+// a build made to force one, that one where the processor runs it; and the
+// one test hook that puts another in its place.
 
 #include <gtest/gtest.h>
 
@@ -7,19 +8,19 @@
 #include <iterator>
 #include <string>
 
-#include "input/lane_steps.h"
+#include "lanes/lane_steps.h"
+#include "value_scans.h"
 
 namespace gradpack::testing {
 namespace {
 
 TEST(LaneChoice, TakesTheWidestSetThisProcessorRunsOrTheForcedOne) {
-  const auto sets = scan::built_lane_steps();
+  const auto sets = lanes::built_lane_steps();
   ASSERT_FALSE(sets.empty());
   EXPECT_EQ(std::string(sets.front()->name), "plain");
   EXPECT_TRUE(sets.front()->runs_here());
 
-  const scan::LaneSteps& chosen = scan::chosen_lane_steps();
-  EXPECT_EQ(&chosen, &scan::chosen_lane_steps()) << "the choice is made once";
+  const lanes::LaneSteps& chosen = lanes::lane_steps();
   EXPECT_TRUE(chosen.runs_here()) << chosen.name;
   const auto at = std::find(sets.begin(), sets.end(), &chosen);
   ASSERT_NE(at, sets.end()) << chosen.name << " is not a set of this build";
@@ -33,10 +34,27 @@ TEST(LaneChoice, TakesTheWidestSetThisProcessorRunsOrTheForcedOne) {
     return;
   }
   const auto named = std::find_if(sets.begin(), sets.end(),
-                                  [&](const scan::LaneSteps* set) { return set->name == forced; });
+                                  [&](const lanes::LaneSteps* set) { return set->name == forced; });
   ASSERT_NE(named, sets.end()) << "the build forces " << forced << ", which it does not have";
   if (!(*named)->runs_here()) GTEST_SKIP() << "this processor has no " << forced;
   EXPECT_EQ(std::string(chosen.name), forced);
+}
+
+// The hook puts its set in place for as long as it lives, nested ones
+// included, and then gives back exactly what stood before.
+TEST(LaneChoice, AForcedSetHoldsWhileItsHookLivesAndTheChoiceComesBack) {
+  const lanes::LaneSteps& chosen = lanes::lane_steps();
+  const lanes::LaneSteps& plain = *lanes::built_lane_steps().front();
+  {
+    const lanes::LaneStepsForced outer(plain);
+    EXPECT_EQ(&lanes::lane_steps(), &plain);
+    {
+      const lanes::LaneStepsForced inner(scan::no_lane_steps());
+      EXPECT_EQ(&lanes::lane_steps(), &scan::no_lane_steps());
+    }
+    EXPECT_EQ(&lanes::lane_steps(), &plain);
+  }
+  EXPECT_EQ(&lanes::lane_steps(), &chosen);
 }
 
 }  // namespace

@@ -79,10 +79,9 @@ Cells general_cells(const std::string& field, int count) {
 
 // Whether the layout takes `field`; when it does, its cells must be the
 // general scanner's, bit for bit.
-bool taken_and_same(const scan::RowLayout& layout, const std::string& field, int count,
-                    const scan::LaneSteps& steps) {
+bool taken_and_same(const scan::RowLayout& layout, const std::string& field, int count) {
   Cells cells = sentinel_cells(count);
-  if (!layout.scan(field, count, cells.data(), count, steps)) return false;
+  if (!layout.scan(field, count, cells.data(), count)) return false;
   EXPECT_EQ(general_cells(field, count), cells);
   return true;
 }
@@ -105,16 +104,16 @@ TEST_P(RowLayoutOnEachSet, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
     if (width - offset < 16) continue;  // a first value ending early is not learned
     scan::RowLayout layout;
     const std::string first = maker.row(count, precision, width, offset);
-    layout.learn(first, count, steps());
-    ASSERT_TRUE(taken_and_same(layout, first, count, steps())) << first;
+    layout.learn(first, count);
+    ASSERT_TRUE(taken_and_same(layout, first, count)) << first;
     for (int n = 0; n < 200; ++n) {
       const std::string field = maker.row(count, precision, width, offset);
       SCOPED_TRACE("field \"" + field + "\", learned from \"" + first + "\"");
       ++rows;
-      taken += taken_and_same(layout, field, count, steps()) ? 1 : 0;
+      taken += taken_and_same(layout, field, count) ? 1 : 0;
       // parse() is what the reader calls: the same cells whichever way.
       Cells parsed = sentinel_cells(count);
-      layout.parse(field, count, parsed.data(), count, steps());
+      layout.parse(field, count, parsed.data(), count);
       EXPECT_EQ(general_cells(field, count), parsed);
       if (::testing::Test::HasFailure()) return;
     }
@@ -136,7 +135,7 @@ TEST_P(RowLayoutOnEachSet, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerRead
     if (width < 16) continue;
     const std::string first = maker.row(count, precision, width, 0);
     scan::RowLayout layout;
-    layout.learn(first, count, steps());
+    layout.learn(first, count);
     std::string field = maker.row(count, precision, width, 0);
     field[static_cast<std::size_t>(maker.pick(0, static_cast<int>(field.size()) - 1))] =
         replacements[maker.pick(0, static_cast<int>(sizeof replacements) - 1)];
@@ -144,7 +143,7 @@ TEST_P(RowLayoutOnEachSet, OneChangedByteIsDeclinedOrReadAsTheGeneralScannerRead
     ++changed;
     // A field the layout wrongly took that the general scanner refuses ends
     // this test with that refusal.
-    taken += taken_and_same(layout, field, count, steps()) ? 1 : 0;
+    taken += taken_and_same(layout, field, count) ? 1 : 0;
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(taken, 0);
@@ -169,12 +168,12 @@ TEST_P(RowLayoutOnEachSet, CellsRenderAsTheValuesOfTheSameField) {
       double values[5] = {};
       decimal::ValueCell cells[5] = {};
       decimal::ValueCell probe[5] = {};
-      const bool by_layout = by_cells.scan(field, count, probe, count, steps());
+      const bool by_layout = by_cells.scan(field, count, probe, count);
       taken += by_layout ? 1 : 0;
       parse_values(field, count, values);
       // The values past those kept are checked, never assigned.
       const int kept = maker.pick(0, count);
-      by_cells.parse(field, count, cells, kept, steps());
+      by_cells.parse(field, count, cells, kept);
       for (int j = kept; j < count; ++j) EXPECT_EQ(cells[j], decimal::ValueCell{}) << "value " << j;
       for (int j = 0; j < kept; ++j) {
         char from_value[field_width];
@@ -227,14 +226,14 @@ TEST_P(RowLayoutOnEachSet, CellsAreTheGeneralScannersBitForBit) {
   for (const auto& [field, count] : fields) {
     SCOPED_TRACE("field \"" + field + "\"");
     scan::RowLayout layout;
-    layout.learn(field, count, steps());
+    layout.learn(field, count);
     decimal::ValueCell by_layout[5] = {decimal::ValueCell{1}, decimal::ValueCell{1},
                                        decimal::ValueCell{1}, decimal::ValueCell{1},
                                        decimal::ValueCell{1}};
     decimal::ValueCell by_general[5] = {decimal::ValueCell{2}, decimal::ValueCell{2},
                                         decimal::ValueCell{2}, decimal::ValueCell{2},
                                         decimal::ValueCell{2}};
-    ASSERT_TRUE(layout.scan(field, count, by_layout, count, steps()));
+    ASSERT_TRUE(layout.scan(field, count, by_layout, count));
     scan::scan_field(field, count, by_general);
     for (int j = 0; j < count; ++j) EXPECT_EQ(by_layout[j], by_general[j]) << "value " << j;
   }
@@ -244,12 +243,10 @@ TEST_P(RowLayoutOnEachSet, CellsAreTheGeneralScannersBitForBit) {
 TEST_P(RowLayoutOnEachSet, DeclinesFieldsThatDifferFromTheLayout) {
   const std::string learned = "  -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00";
   scan::RowLayout layout;
-  layout.learn(learned, 3, steps());
-  ASSERT_TRUE(taken_and_same(layout, learned, 3, steps()));
-  ASSERT_TRUE(taken_and_same(layout, "   1.2345678901E+01  -2.3456789012E-00 1.0000000000e-00", 3,
-                             steps()));
-  ASSERT_TRUE(taken_and_same(layout, "  +1.2345678901E-01  +2.3456789012E+00 1.0000000000E+00", 3,
-                             steps()));
+  layout.learn(learned, 3);
+  ASSERT_TRUE(taken_and_same(layout, learned, 3));
+  ASSERT_TRUE(taken_and_same(layout, "   1.2345678901E+01  -2.3456789012E-00 1.0000000000e-00", 3));
+  ASSERT_TRUE(taken_and_same(layout, "  +1.2345678901E-01  +2.3456789012E+00 1.0000000000E+00", 3));
 
   struct Case {
     const char* why;
@@ -272,7 +269,7 @@ TEST_P(RowLayoutOnEachSet, DeclinesFieldsThatDifferFromTheLayout) {
   };
   for (const Case& c : cases) {
     Cells cells = sentinel_cells(c.count);
-    EXPECT_FALSE(layout.scan(c.field, c.count, cells.data(), c.count, steps()))
+    EXPECT_FALSE(layout.scan(c.field, c.count, cells.data(), c.count))
         << c.why << ": \"" << c.field << "\"";
   }
 }
@@ -283,8 +280,8 @@ TEST_P(RowLayoutOnEachSet, DeclinesFieldsThatDifferFromTheLayout) {
 TEST_P(RowLayoutOnEachSet, DeclinesTokensTheGeneralScannerRefuses) {
   const std::string learned = "  -1.2345678901E-01   2.3456789012E+00 1.0000000000E+00";
   scan::RowLayout layout;
-  layout.learn(learned, 3, steps());
-  ASSERT_TRUE(taken_and_same(layout, learned, 3, steps()));
+  layout.learn(learned, 3);
+  ASSERT_TRUE(taken_and_same(layout, learned, 3));
   struct Refused {
     std::string token;  // in place of the second value, 16 bytes
     int failure;
@@ -300,12 +297,12 @@ TEST_P(RowLayoutOnEachSet, DeclinesTokensTheGeneralScannerRefuses) {
     ASSERT_EQ(field.size(), learned.size());
     SCOPED_TRACE("field \"" + field + "\"");
     Cells cells = sentinel_cells(3);
-    EXPECT_FALSE(layout.scan(field, 3, cells.data(), 3, steps()));
+    EXPECT_FALSE(layout.scan(field, 3, cells.data(), 3));
     EXPECT_EXIT(
         {
           scan::RowLayout copy = layout;
           Cells targets = sentinel_cells(3);
-          copy.parse(field, 3, targets.data(), 3, steps());
+          copy.parse(field, 3, targets.data(), 3);
         },
         ::testing::ExitedWithCode(r.failure), field_diagnostic(r.failure));
   }
@@ -325,13 +322,12 @@ TEST_P(RowLayoutOnEachSet, LearnsNothingFromFieldsItCannotRead) {
   };
   for (const std::string& text : not_learnable) {
     scan::RowLayout layout;
-    layout.learn(field, 2, steps());
-    ASSERT_TRUE(taken_and_same(layout, field, 2, steps()));
-    layout.learn(text, 2, steps());
+    layout.learn(field, 2);
+    ASSERT_TRUE(taken_and_same(layout, field, 2));
+    layout.learn(text, 2);
     Cells cells = sentinel_cells(2);
-    EXPECT_FALSE(layout.scan(text, 2, cells.data(), 2, steps())) << "\"" << text << "\"";
-    EXPECT_FALSE(layout.scan(field, 2, cells.data(), 2, steps()))
-        << "the layout before was not forgotten";
+    EXPECT_FALSE(layout.scan(text, 2, cells.data(), 2)) << "\"" << text << "\"";
+    EXPECT_FALSE(layout.scan(field, 2, cells.data(), 2)) << "the layout before was not forgotten";
   }
 }
 

@@ -141,7 +141,7 @@ TEST_P(ScannerFastPathOnEachSet, AgreesWithTheGeneralScannerBitForBit) {
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
     scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    const bool taken = scan::scan_plain_reals(line, count, fast.data(), steps());
+    const bool taken = scan::scan_plain_reals(line, count, fast.data());
     if (taken) expect_same(general, fast);
     (odd ? odd_lines_taken : plain_lines_taken) += taken ? 1 : 0;
     plain_lines += odd ? 0 : 1;
@@ -176,7 +176,7 @@ TEST_P(ScannerFastPathOnEachSet, TakesTypicalRowsAndAgreesAtTheEdgesOfExactConve
     std::vector<double> general(5, sentinel);
     scan::scan_field(row, 5, general.data());
     std::vector<double> fast(5, sentinel);
-    ASSERT_TRUE(scan::scan_plain_reals(row, 5, fast.data(), steps()));
+    ASSERT_TRUE(scan::scan_plain_reals(row, 5, fast.data()));
     expect_same(general, fast);
   }
 }
@@ -199,7 +199,7 @@ TEST_P(ScannerFastPathOnEachSet, DeclinesFieldsTheGeneralScannerRefuses) {
          {r.token, "  1.5 " + r.token + " 2.5E+00", "  -0.1234567890E-01  " + r.token + "  0.5"}) {
       SCOPED_TRACE("line \"" + line + "\"");
       std::vector<double> fast(3, sentinel);
-      EXPECT_FALSE(scan::scan_plain_reals(line, 3, fast.data(), steps()));
+      EXPECT_FALSE(scan::scan_plain_reals(line, 3, fast.data()));
       EXPECT_EXIT(
           {
             std::vector<double> targets(3, sentinel);
@@ -298,7 +298,7 @@ TEST_P(ScannerFastPathOnEachSet, PrintedValuesAtTheEdgesOfTheField) {
     std::vector<double> general(static_cast<std::size_t>(count), sentinel);
     scan::scan_field(line, count, general.data());
     std::vector<double> fast(static_cast<std::size_t>(count), sentinel);
-    if (scan::scan_plain_reals(line, count, fast.data(), steps())) expect_same(general, fast);
+    if (scan::scan_plain_reals(line, count, fast.data())) expect_same(general, fast);
     std::vector<double> whole(static_cast<std::size_t>(count), sentinel);
     parse_values(line, count, whole.data());
     expect_same(general, whole);
@@ -438,8 +438,7 @@ TEST_P(ScannerFastPathOnEachSet, FallsBackOneTokenAtATime) {
     scan::scan_field(line.text, line.count, general.data());
     std::vector<double> ahead(count, sentinel);
     std::size_t stopped_at = 0;
-    const int taken =
-        scan::scan_reals_ahead(line.text, line.count, ahead.data(), stopped_at, steps());
+    const int taken = scan::scan_reals_ahead(line.text, line.count, ahead.data(), stopped_at);
     EXPECT_EQ(taken, line.taken_ahead);
     std::vector<double> whole(count, sentinel);
     parse_values(line.text, line.count, whole.data());

@@ -1,7 +1,6 @@
-// The twelve-digit writer against snprintf: every four-digit group in each
-// of the three group places, and random twelve-digit numbers.
-
-#include "output/digit_text.h"
+// The twelve-digit writer of each set of lane steps against snprintf:
+// every four-digit group in each of the three group places, and random
+// twelve-digit numbers.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +9,14 @@
 #include <random>
 #include <string>
 
+#include "lane_sets_test.h"
+
 namespace gradpack::testing {
 namespace {
 
 std::string written(std::uint64_t digits) {
   char out[16];
-  put_twelve_digits(out, digits);
+  lanes::lane_steps().put_twelve_digits(out, digits);
   return std::string(out, 12);
 }
 
@@ -25,7 +26,10 @@ std::string expected(std::uint64_t digits) {
   return text;
 }
 
-TEST(TwelveDigits, EveryGroupInEveryPlace) {
+class TwelveDigitsOnEachSet : public LanesTest {};
+INSTANTIATE_LANE_SETS(TwelveDigitsOnEachSet);
+
+TEST_P(TwelveDigitsOnEachSet, EveryGroupInEveryPlace) {
   const std::uint64_t places[] = {100000000ULL, 10000ULL, 1ULL};
   const std::uint64_t others[] = {0ULL, 999999999999ULL, 123456789012ULL};
   for (std::uint64_t place : places) {
@@ -39,7 +43,7 @@ TEST(TwelveDigits, EveryGroupInEveryPlace) {
   }
 }
 
-TEST(TwelveDigits, RandomNumbers) {
+TEST_P(TwelveDigitsOnEachSet, RandomNumbers) {
   std::mt19937_64 random(12);
   for (int n = 0; n < 200000; ++n) {
     const std::uint64_t digits = random() % 1000000000000ULL;

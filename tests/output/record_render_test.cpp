@@ -1,5 +1,6 @@
-// Whole records of three cells, rendered by each set's record render, against
-// the field-by-field render: every shape of record (signs, zeros of either
+// Whole records of three cells, rendered by each set of lane steps' record
+// render (or field by field where a set has none), against the
+// field-by-field render: every shape of record (signs, zeros of either
 // sign, two- and three-digit exponents at their ends, groups at 0, 100 and
 // 999, binary cells of normal and subnormal values, NaN and the
 // infinities), records in runs of any length with such a cell anywhere, and
@@ -11,26 +12,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "decimal/value_cell.h"
-#include "input/lane_steps.h"
+#include "lane_sets_test.h"
+#include "lanes/lane_steps.h"
+#include "output/cell_field.h"
 
-namespace gradpack {
+namespace gradpack::testing {
 namespace {
 
 using decimal::ValueCell;
 
-class RecordRenderOnEachSet : public ::testing::TestWithParam<const RecordRender*> {
+class RecordRenderOnEachSet : public LanesTest {
  protected:
-  void SetUp() override {
-    if (!GetParam()->runs_here()) GTEST_SKIP() << "this processor has no " << GetParam()->name;
-  }
-
   // The records of `cells` by the set's render, in calls of `step` records,
   // into a buffer whose bytes past the records and their scratch must stay
   // as they were.
@@ -51,9 +49,13 @@ class RecordRenderOnEachSet : public ::testing::TestWithParam<const RecordRender
   }
 
   static std::string by_fields(const std::vector<ValueCell>& cells) {
-    std::string out(cells.size() / cells_per_record * record_width + record_render_overrun, ' ');
-    render_records(field_record_render, cells.data(), cells.size() / cells_per_record, out.data());
-    out.resize(cells.size() / cells_per_record * record_width);
+    std::string out;
+    char field[field_width];
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      put_cell_field(cells[i], field);
+      out.append(field, field_width);
+      if (i % cells_per_record == cells_per_record - 1) out += '\n';
+    }
     return out;
   }
 
@@ -69,11 +71,7 @@ class RecordRenderOnEachSet : public ::testing::TestWithParam<const RecordRender
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(EachSet, RecordRenderOnEachSet,
-                         ::testing::ValuesIn(built_record_renders()),
-                         [](const ::testing::TestParamInfo<const RecordRender*>& set) {
-                           return std::string(set.param->name);
-                         });
+INSTANTIATE_LANE_SETS(RecordRenderOnEachSet);
 
 double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
@@ -151,33 +149,5 @@ TEST_P(RecordRenderOnEachSet, RunsOfRecordsWithAFieldByFieldCellAnywhere) {
   }
 }
 
-TEST(RecordRenderChoice, TakesTheWidestRenderThisProcessorRunsOrTheForcedSets) {
-  const auto renders = built_record_renders();
-  ASSERT_FALSE(renders.empty());
-  EXPECT_EQ(renders.front(), &field_record_render);
-  const RecordRender& chosen = chosen_record_render();
-  EXPECT_TRUE(chosen.runs_here()) << chosen.name;
-  const char* forced = scan::forced_lane_set();
-  if (forced == nullptr) {
-    bool wider = false;
-    for (const RecordRender* render : renders) {
-      if (wider) {
-        EXPECT_FALSE(render->runs_here())
-            << render->name << " runs here, wider than " << chosen.name;
-      }
-      if (render == &chosen) wider = true;
-    }
-    EXPECT_TRUE(wider) << chosen.name << " is not a render of this build";
-    return;
-  }
-  // A forced set renders with its own render where it has one and this
-  // processor runs it, field by field otherwise.
-  const RecordRender* own = &field_record_render;
-  for (const RecordRender* render : renders) {
-    if (std::strcmp(render->name, forced) == 0 && render->runs_here()) own = render;
-  }
-  EXPECT_EQ(&chosen, own) << chosen.name << " for the forced " << forced;
-}
-
 }  // namespace
-}  // namespace gradpack
+}  // namespace gradpack::testing

@@ -18,7 +18,7 @@ import unittest
 SOURCE_DIR = os.environ["GRADPACK_SOURCE_DIR"]
 SCRIPTS = sorted(glob.glob(os.path.join(SOURCE_DIR, "tools", "*.sh")))
 STAND_INS = ["cmake", "ninja", "c++", "g++", "clang++", "apt-get", "dpkg", "dpkg-deb", "sudo", "chroot",
-             "cpack", "gradpack", "qemu-aarch64", "clang-format", "mmdebstrap"]
+             "cpack", "gradpack", "qemu-aarch64", "qemu-x86_64", "objdump", "clang-format", "mmdebstrap"]
 
 
 class ToolOptions(unittest.TestCase):

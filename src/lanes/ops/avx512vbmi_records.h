@@ -1,39 +1,29 @@
-// Whole records rendered for processors with AVX-512 VBMI, two at a time:
-// the six cells' groups spread to 16-bit lanes by one byte-granular shift
-// (VPMULTISHIFTQB), their digits by multiplications in all lanes at once,
-// each record's digits placed by one byte permute (VPERMB of two registers)
-// and ORed into the template of its signs, the record stored by one 64-byte
-// store and its three exponents from the exponent table after it. A record
-// with a cell that this does not take (a binary cell) is left to the fields.
+#pragma once
 
-#if defined(__x86_64__)
+// The whole-record render of the AVX-512 VBMI set (kernels/record_steps.h),
+// two records at a time: the six cells' groups spread to 16-bit lanes by
+// one byte-granular shift (VPMULTISHIFTQB), their digits by multiplications
+// in all lanes at once, each record's digits placed by one byte permute of
+// two registers (VPERMT2B) and ORed into the template of its signs, the
+// record stored by one 64-byte store and its three exponents from the
+// exponent texts after it. Stands inside the region of a set of AVX-512
+// VBMI and BW (set_region.h).
 
-#define GRADPACK_LANES_TARGET "avx512f,avx512bw,avx512vbmi"
+namespace avx512vbmi_records {
 
-#include <immintrin.h>
+constexpr auto per_record = static_cast<std::size_t>(record_shape::cells);
+constexpr auto width = static_cast<std::size_t>(record_shape::record_width);
 
-#include <cstdint>
-
-#include "input/lanes/target_region.h"
-#include "input/processor_features.h"
-#include "output/record_bytes.h"
-#include "output/record_render.h"
-#include "output/record_steps.h"
-
-namespace gradpack {
-namespace {
-
-using decimal::ValueCell;
-using record_bytes::class_bits;
-using record_bytes::decimal_class;
-using record_bytes::fraction_bits;
-using record_bytes::sign_bit;
+using record_shape::class_bits;
+using record_shape::decimal_class;
+using record_shape::fraction_bits;
+using record_shape::sign_bit;
 
 // Cell k's four groups go to qword k, group j to its lane j: lane 4k + j.
 constexpr int lane_of(int cell, int group) { return 4 * cell + group; }
 
 struct Permute {
-  alignas(64) unsigned char index[record_bytes::built_width];
+  alignas(64) unsigned char index[record_shape::built_width];
 };
 
 // The digits of record `record` of a pair, from two registers of lanes: the
@@ -41,11 +31,10 @@ struct Permute {
 // in the first byte of the second (indices from 64 on).
 constexpr Permute make_permute(int record) {
   Permute permute{};
-  for (int position = 0; position < record_bytes::built_width; ++position) {
-    record_bytes::Source source{};
-    if (!record_bytes::source_of(position, source)) continue;
-    const int byte =
-        2 * lane_of(record * static_cast<int>(cells_per_record) + source.cell, source.group);
+  for (int position = 0; position < record_shape::built_width; ++position) {
+    record_shape::Source source{};
+    if (!record_shape::source_of(position, source)) continue;
+    const int byte = 2 * lane_of(record * static_cast<int>(per_record) + source.cell, source.group);
     permute.index[position] =
         static_cast<unsigned char>(source.digit == 2 ? 64 + byte : byte + source.digit);
   }
@@ -54,9 +43,9 @@ constexpr Permute make_permute(int record) {
 
 constexpr std::uint64_t make_digit_mask() {
   std::uint64_t mask = 0;
-  for (int position = 0; position < record_bytes::built_width; ++position) {
-    record_bytes::Source source{};
-    if (record_bytes::source_of(position, source)) mask |= std::uint64_t{1} << position;
+  for (int position = 0; position < record_shape::built_width; ++position) {
+    record_shape::Source source{};
+    if (record_shape::source_of(position, source)) mask |= std::uint64_t{1} << position;
   }
   return mask;
 }
@@ -64,7 +53,7 @@ constexpr std::uint64_t make_digit_mask() {
 constexpr Permute first_permute = make_permute(0);
 constexpr Permute second_permute = make_permute(1);
 constexpr std::uint64_t digit_positions = make_digit_mask();
-constexpr record_bytes::Templates<3> templates = record_bytes::make_templates<3>({0, 1, 2});
+constexpr record_shape::Templates<3> templates = record_shape::make_templates<3>({0, 1, 2});
 
 // The byte-granular shifts of a cell's qword: group j in lane j, from its
 // first bit and the eighth after it; and the bits of a group in each lane.
@@ -82,12 +71,13 @@ constexpr std::uint64_t group_lane_bits =
 static_assert(decimal::digit_groups == 4 && decimal::cell_group_bits <= 16,
               "a cell's groups fill the four 16-bit lanes of its qword");
 
-GRADPACK_TARGETED_BEGIN
+}  // namespace avx512vbmi_records
 
-struct Kernel {
+struct Avx512VbmiRecords {
   // Whether every cell of cells[0, count) is a decimal cell or the zero
   // cell 0: those the records below take.
-  static bool all_taken(const ValueCell* cells, std::size_t count) {
+  static bool all_taken(const decimal::ValueCell* cells, std::size_t count) {
+    using namespace avx512vbmi_records;
     const __m512i class_mask = _mm512_set1_epi64(static_cast<long long>(class_bits));
     const __m512i decimal = _mm512_set1_epi64(static_cast<long long>(decimal_class));
     const __m512i fraction = _mm512_set1_epi64(static_cast<long long>(fraction_bits));
@@ -107,7 +97,9 @@ struct Kernel {
   }
 
   // The records of cells[0, 3 * records), all taken (all_taken).
-  static void render_taken(const ValueCell* cells, std::size_t records, char* out) {
+  static void render_taken(const decimal::ValueCell* cells, std::size_t records,
+                           const char (*exponent_texts)[4], char* out) {
+    using namespace avx512vbmi_records;
     const __m512i shifts = _mm512_set1_epi64(static_cast<long long>(group_shifts));
     const __m512i lane_bits = _mm512_set1_epi64(static_cast<long long>(group_lane_bits));
     const __m512i first_index = _mm512_load_si512(first_permute.index);
@@ -119,7 +111,7 @@ struct Kernel {
     asm("" : "+v"(ten), "+v"(ten_in_high_bytes));
     while (records > 0) {
       const std::size_t now = records < 2 ? records : 2;
-      const auto in = static_cast<__mmask8>((1u << (now * cells_per_record)) - 1);
+      const auto in = static_cast<__mmask8>((1u << (now * per_record)) - 1);
       const __m512i cell = _mm512_maskz_loadu_epi64(in, cells);
       const __m512i groups_of_cells =
           _mm512_and_si512(_mm512_multishift_epi64_epi8(shifts, cell), lane_bits);
@@ -142,29 +134,18 @@ struct Kernel {
           out,
           _mm512_or_si512(_mm512_maskz_permutex2var_epi8(digit_positions, high, first_index, low),
                           _mm512_load_si512(templates.by_mask[negative & 7].data())));
-      record_bytes::put_exponents(cells, out);
+      record_shape::put_exponents(cells, exponent_texts, out);
       if (now == 2) {
-        char* const second = out + record_width;
+        char* const second = out + width;
         _mm512_storeu_si512(
             second, _mm512_or_si512(
                         _mm512_maskz_permutex2var_epi8(digit_positions, high, second_index, low),
                         _mm512_load_si512(templates.by_mask[(negative >> 3) & 7].data())));
-        record_bytes::put_exponents(cells + cells_per_record, second);
+        record_shape::put_exponents(cells + per_record, exponent_texts, second);
       }
-      cells += now * cells_per_record;
-      out += now * record_width;
+      cells += now * per_record;
+      out += now * width;
       records -= now;
     }
   }
 };
-
-GRADPACK_TARGETED_END
-
-}  // namespace
-
-const RecordRender avx512vbmi_record_render = {"avx512vbmi", scan::processor_has_avx512vbmi,
-                                               record_steps::render_records<Kernel>};
-
-}  // namespace gradpack
-
-#endif

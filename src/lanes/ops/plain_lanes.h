@@ -2,16 +2,7 @@
 
 // The lane steps in plain C++, for every processor: 16 bytes held as two
 // 64-bit words, each test of every lane done on eight bytes at once.
-
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-#include "input/lanes/byte_words.h"
-#include "input/lanes/lane_order.h"
-
-namespace gradpack::scan {
+// Stands inside a set's region (set_region.h).
 
 static_assert(std::endian::native == std::endian::little,
               "the lanes are read as little-endian words");
@@ -112,6 +103,31 @@ struct PlainLanes {
   static unsigned last_two_lanes(Bytes values) {
     return static_cast<unsigned>(values.word[1] >> 48);
   }
-};
 
-}  // namespace gradpack::scan
+  // The text of three groups of four digits (each below 10^4), the first
+  // the most significant, to out[0, 12); out[12, 16) gets scratch: the
+  // order of the SSSE3 steps on 64-bit words, two words of digit values,
+  // '0' added to each byte.
+  static void put_digit_groups(char* out, std::uint64_t first, std::uint64_t second,
+                               std::uint64_t third) {
+    constexpr std::uint64_t zeros = 0x3030303030303030ULL;
+    const std::uint64_t words[2] = {eight_digit_values(first, second) + zeros,
+                                    eight_digit_values(third, 0) + zeros};
+    std::memcpy(out, words, sizeof words);
+  }
+
+ private:
+  // Two groups of four digits (each below 10^4) as eight digit values, one
+  // per byte, `first` in the four lowest: each group split into hundreds,
+  // each hundred into tens, by multiplications with reciprocals that are
+  // exact below these bounds.
+  static std::uint64_t eight_digit_values(std::uint64_t first, std::uint64_t second) {
+    const std::uint64_t groups = first | (second << 32);
+    const std::uint64_t hundreds_high = ((groups * 10486) >> 20) & ((0x7FULL << 32) | 0x7FULL);
+    const std::uint64_t hundreds_low = groups - 100 * hundreds_high;
+    const std::uint64_t hundreds = (hundreds_low << 16) + hundreds_high;
+    std::uint64_t tens = ((hundreds * 103) >> 10) & 0x000F000F000F000FULL;
+    tens += (hundreds - 10 * tens) << 8;
+    return tens;
+  }
+};

@@ -4,12 +4,17 @@
 // found them at start, with the system's support for their registers: no
 // question to the processor of our own (each costs a virtual machine an
 // exit, and a second detection linked in cost a start about 67 µs).
+// The sets' files ask CPU_FEATURE_ACTIVE(AVX2) and the like.
 
-namespace gradpack::scan {
+#if defined(__x86_64__)
 
-bool processor_has_ssse3();
-bool processor_has_avx2();
-// AVX-512 with its byte and word instructions (BW) and byte permutes (VBMI).
-bool processor_has_avx512vbmi();
+// The C library's header is written for C, whose _Bool clang's C++ lacks.
+#if defined(__clang__)
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 
-}  // namespace gradpack::scan
+#endif

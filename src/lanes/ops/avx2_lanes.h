@@ -1,18 +1,18 @@
 #pragma once
 
 // The lane steps for processors with AVX2 (x86-64): the 16-byte steps of
-// SSSE3, and the check of the bytes' classes 32 bytes at once.
+// SSSE3, the check of the bytes' classes 32 bytes at once, and the results
+// records built whole. Stands
+// inside a set's region (set_region.h).
 
-#include "input/lanes/ssse3_lanes.h"
-
-namespace gradpack::scan {
-
-GRADPACK_TARGET_BEGIN("avx2")
+#include "lanes/ops/avx2_records.h"
+#include "lanes/ops/ssse3_lanes.h"
 
 struct Avx2Lanes : Ssse3Lanes {
   using Narrower = Ssse3Lanes;  // for fields shorter than class_step
   static constexpr std::size_t class_step = 32;
   using ClassBits = std::uint32_t;
+  using Records = Avx2Records;  // the results records built whole
 
   GRADPACK_LANE_STEP ClassBits rejected_classes(const char* text, const unsigned char* allowed,
                                                 const NibbleClasses& classes) {
@@ -29,7 +29,3 @@ struct Avx2Lanes : Ssse3Lanes {
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(kept, _mm256_setzero_si256())));
   }
 };
-
-GRADPACK_TARGET_END
-
-}  // namespace gradpack::scan

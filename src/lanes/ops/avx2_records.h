@@ -1,34 +1,24 @@
-// Whole records rendered for processors with AVX2: the three cells of a
-// record in the two halves of one register (the first and second cell in
-// the low half, the second and third in the high one), their groups spread
-// to 16-bit lanes by one byte shuffle and one multiplication, their digits
-// by multiplications in all lanes at once, placed by byte shuffles within
-// each half and ORed into the template of the record's signs; two 32-byte
-// stores a record, its three exponents from the exponent table after them.
-// A record with a cell that this does not take (a binary cell) is left to
-// the fields.
+#pragma once
 
-#if defined(__x86_64__)
+// The whole-record render of the AVX2 set (kernels/record_steps.h): the
+// three cells of a record in the two halves of one register (the first and
+// second cell in the low half, the second and third in the high one), their
+// groups spread to 16-bit lanes by one byte shuffle and one multiplication,
+// their digits by multiplications in all lanes at once, placed by byte
+// shuffles within each half and ORed into the template of the record's
+// signs; two 32-byte stores a record, its three exponents from the exponent
+// texts after them. Stands inside the region of a set of AVX2 or a wider
+// set (set_region.h).
 
-#define GRADPACK_LANES_TARGET "avx2"
+namespace avx2_records {
 
-#include <immintrin.h>
+constexpr auto per_record = static_cast<std::size_t>(record_shape::cells);
+constexpr auto width = static_cast<std::size_t>(record_shape::record_width);
 
-#include <cstdint>
-
-#include "input/lanes/target_region.h"
-#include "input/processor_features.h"
-#include "output/record_bytes.h"
-#include "output/record_render.h"
-#include "output/record_steps.h"
-
-namespace gradpack {
-namespace {
-
-using decimal::ValueCell;
-using record_bytes::class_bits;
-using record_bytes::decimal_class;
-using record_bytes::fraction_bits;
+using record_shape::class_bits;
+using record_shape::decimal_class;
+using record_shape::fraction_bits;
+using record_shape::sign_bit;
 
 struct Group {
   int cell;  // -1: a lane nothing is taken from
@@ -100,8 +90,8 @@ constexpr Tables make_tables() {
     for (int k = 0; k < 16; ++k) {
       high[16 * half + k] = 0x80;
       low[16 * half + k] = 0x80;
-      record_bytes::Source source{};
-      if (!record_bytes::source_of(16 * chunk + k, source)) continue;
+      record_shape::Source source{};
+      if (!record_shape::source_of(16 * chunk + k, source)) continue;
       const int lane = local_lane(half, source.cell, source.group);
       if (source.digit == 2) {
         low[16 * half + k] = static_cast<unsigned char>(2 * lane);
@@ -116,12 +106,12 @@ constexpr Tables make_tables() {
 constexpr Tables tables = make_tables();
 // By the sign bits of the register's four cells: the first, the second
 // twice, the third.
-constexpr record_bytes::Templates<4> templates = record_bytes::make_templates<4>({0, 1, 1, 2});
+constexpr record_shape::Templates<4> templates = record_shape::make_templates<4>({0, 1, 1, 2});
 
 constexpr bool every_digit_has_a_lane() {
-  for (int position = 0; position < record_bytes::built_width; ++position) {
-    record_bytes::Source source{};
-    if (record_bytes::source_of(position, source) &&
+  for (int position = 0; position < record_shape::built_width; ++position) {
+    record_shape::Source source{};
+    if (record_shape::source_of(position, source) &&
         local_lane(position / 32, source.cell, source.group) < 0) {
       return false;
     }
@@ -130,14 +120,15 @@ constexpr bool every_digit_has_a_lane() {
 }
 static_assert(every_digit_has_a_lane(), "each 32 bytes of a record find their groups in one half");
 
-GRADPACK_TARGETED_BEGIN
+inline __m256i load32(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
 
-__m256i load32(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+}  // namespace avx2_records
 
-struct Kernel {
+struct Avx2Records {
   // Whether every cell of cells[0, count) is a decimal cell or the zero
   // cell 0: those the records below take.
-  static bool all_taken(const ValueCell* cells, std::size_t count) {
+  static bool all_taken(const decimal::ValueCell* cells, std::size_t count) {
+    using namespace avx2_records;
     const __m256i class_mask = _mm256_set1_epi64x(static_cast<long long>(class_bits));
     const __m256i decimal = _mm256_set1_epi64x(static_cast<long long>(decimal_class));
     const __m256i fraction = _mm256_set1_epi64x(static_cast<long long>(fraction_bits));
@@ -161,7 +152,9 @@ struct Kernel {
   }
 
   // The records of cells[0, 3 * records), all taken (all_taken).
-  static void render_taken(const ValueCell* cells, std::size_t records, char* out) {
+  static void render_taken(const decimal::ValueCell* cells, std::size_t records,
+                           const char (*exponent_texts)[4], char* out) {
+    using namespace avx2_records;
     const __m256i spread = load32(tables.spread);
     const __m256i multiplier = load32(tables.multiplier);
     const __m256i first_high = load32(tables.first_high);
@@ -173,8 +166,8 @@ struct Kernel {
     __m256i ten = _mm256_set1_epi16(10);
     __m256i ten_in_high_bytes = _mm256_set1_epi16(10 << 8);
     asm("" : "+x"(ten), "+x"(ten_in_high_bytes));
-    for (std::size_t record = 0; record < records; ++record, cells += cells_per_record) {
-      char* const record_out = out + record * record_width;
+    for (std::size_t record = 0; record < records; ++record, cells += per_record) {
+      char* const record_out = out + record * width;
       const __m256i cell = _mm256_inserti128_si256(
           _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells))),
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 1)), 1);
@@ -205,18 +198,7 @@ struct Kernel {
       _mm256_storeu_si256(
           reinterpret_cast<__m256i*>(record_out + 32),
           _mm256_or_si256(_mm256_permute2x128_si256(first, second, 0x31), load32(signs + 32)));
-      record_bytes::put_exponents(cells, record_out);
+      record_shape::put_exponents(cells, exponent_texts, record_out);
     }
   }
 };
-
-GRADPACK_TARGETED_END
-
-}  // namespace
-
-const RecordRender avx2_record_render = {"avx2", scan::processor_has_avx2,
-                                         record_steps::render_records<Kernel>};
-
-}  // namespace gradpack
-
-#endif

@@ -4,9 +4,9 @@
 // their look-up by a byte's two halves, built from the alphabet at compile
 // time.
 
-#include "input/lanes/lane_order.h"
+#include "lanes/lane_order.h"
 
-namespace gradpack::scan {
+namespace gradpack::lanes {
 
 inline constexpr unsigned char digit_class = 1;
 inline constexpr unsigned char period_class = 2;
@@ -58,4 +58,4 @@ constexpr bool nibbles_give_each_class() {
 }
 static_assert(nibbles_give_each_class(), "the nibble tables tell the alphabet's classes apart");
 
-}  // namespace gradpack::scan
+}  // namespace gradpack::lanes

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace gradpack::scan {
+namespace gradpack::lanes {
 
 namespace byte_words {
 
@@ -49,4 +49,4 @@ inline std::uint32_t eight_digits(std::uint64_t values) {
 
 }  // namespace byte_words
 
-}  // namespace gradpack::scan
+}  // namespace gradpack::lanes

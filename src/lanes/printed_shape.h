@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "decimal/field_digits.h"
-#include "input/lanes/lane_order.h"
+#include "lanes/lane_order.h"
 
-namespace gradpack::scan {
+namespace gradpack::lanes {
 
 // The shape row lines print their values in, [sign]d.<k digits>E<sign>dd,
 // is known by the length n of the token without its sign (k = n - 6): every
@@ -130,4 +130,4 @@ struct PrintedLongDigits {
   std::uint64_t rest_seven;
 };
 
-}  // namespace gradpack::scan
+}  // namespace gradpack::lanes

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace gradpack::scan {
+namespace gradpack::lanes {
 
 // A lane order for a selection of lanes: the lane to take into each of 16
 // lanes, or no_lane for a zero.
@@ -27,4 +27,4 @@ struct EightDigitHalves {
   std::uint64_t last;
 };
 
-}  // namespace gradpack::scan
+}  // namespace gradpack::lanes

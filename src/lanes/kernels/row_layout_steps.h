@@ -1,25 +1,6 @@
-#pragma once
-
 // RowLayout::scan over one set of lane steps: the field checked against the
 // learned layout, class_step bytes at a time, and its values read from their
-// places. Included only by the files of the sets of lane steps
-// (target_region.h).
-
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
-#include "decimal/cell_rules.h"
-#include "decimal/to_binary.h"
-#include "input/lanes/target_region.h"
-#include "input/printed_classes.h"
-#include "input/printed_shape.h"
-#include "input/printed_shape_reader.h"
-#include "input/row_layout.h"
-
-namespace gradpack::scan {
-
-GRADPACK_TARGETED_BEGIN
+// places. Stands inside a set's region (set_region.h).
 
 template <typename Lanes>
 struct RowLayoutSteps {
@@ -76,14 +57,14 @@ struct RowLayoutSteps {
     return decimal::to_cell(parts, binary, target);
   }
 
-  static bool scan(const RowLayout& layout, std::string_view field, int count,
+  static bool scan(const LearnedRow& row, std::string_view field, int count,
                    decimal::ValueCell* targets, int kept) {
-    const std::size_t size = layout.size_;
-    if (field.size() != size || count != layout.count_ || size == 0) return false;
+    const std::size_t size = row.size;
+    if (field.size() != size || count != row.count || size == 0) return false;
     const char* const text = field.data();
-    if (rejects_any(text, layout.accepted_, size)) return false;
+    if (rejects_any(text, row.accepted, size)) return false;
     for (int j = 0; j < kept; ++j) {
-      const RowLayout::Value& place = layout.values_[j];
+      const LearnedRow::Value& place = row.values[j];
       // Every byte's class is checked above.
       const char* const digits = text + place.digits_at;
       if (!convert(digits, place.length, Lanes::digit_values_at(digits + place.length - 16),
@@ -94,7 +75,3 @@ struct RowLayoutSteps {
     return true;
   }
 };
-
-GRADPACK_TARGETED_END
-
-}  // namespace gradpack::scan

@@ -1,24 +1,6 @@
-#pragma once
-
 // A token of the printed shape, [sign]d.<k digits>E<sign>dd, read by the
 // tables of printed_shape.h in the steps of one set of lanes: what the
-// scanner's fast paths share. Included only by the files of the sets of lane
-// steps (target_region.h).
-
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
-#include "decimal/exact_powers.h"
-#include "decimal/to_binary.h"
-#include "input/lanes/target_region.h"
-#include "input/printed_shape.h"
-#include "input/real_token.h"
-#include "input/scan_token.h"
-
-namespace gradpack::scan {
-
-GRADPACK_TARGETED_BEGIN
+// scanner's fast paths share. Stands inside a set's region (set_region.h).
 
 template <typename Lanes>
 struct PrintedShapeReader {
@@ -118,18 +100,4 @@ struct PrintedShapeReader {
     (void)decimal::to_binary(mantissa, scale, token[0] == '-', value);
     return true;
   }
-
-  // The one reading of a real token: the printed shape here, any other
-  // token by the full value syntax.
-  static Refusal read_real(std::string_view token, const char* record_begin, double& value) {
-    if (read_printed(token.data(), static_cast<int>(token.size()), record_begin, value))
-        [[likely]] {
-      return accepted;
-    }
-    return read_real_by_full_rules(token, value);
-  }
 };
-
-GRADPACK_TARGETED_END
-
-}  // namespace gradpack::scan

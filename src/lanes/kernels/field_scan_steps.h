@@ -1,8 +1,5 @@
-#pragma once
-
 // The fast path for a text field of real values (scan_fast.h) over one set
-// of lane steps. Included only by the files of the sets of lane steps
-// (target_region.h).
+// of lane steps. Stands inside a set's region (set_region.h).
 //
 // The field is classified once, 16 bytes at a time and in place: one bit per
 // byte says "blank", bytes past the field's end reading as blanks, and the
@@ -13,20 +10,7 @@
 // place. Only the token's own bytes, and those of the field around it, are
 // ever read.
 
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <string_view>
-
-#include "input/lanes/target_region.h"
-#include "input/printed_shape_reader.h"
-#include "input/real_token.h"
-#include "input/scan_token.h"
-
-namespace gradpack::scan::field_scan {
-
-GRADPACK_TARGETED_BEGIN
+namespace field_scan {
 
 // The masks cover fields of up to this many bytes (64 per word); longer
 // fields go to the general scanner.
@@ -88,14 +72,15 @@ class FieldMasks {
 };
 
 // 64 bits of a mask from bit `position` on (word `position / 64` and the
-// next one computed). Each file of lane steps keeps its own.
+// next one computed).
 static inline std::uint64_t bits_from(std::uint64_t low_word, std::uint64_t high_word,
                                       unsigned shift) {
   return (low_word >> shift) | ((high_word << 1) << (63 - shift));
 }
 
 template <typename Lanes>
-int scan_reals_by(std::string_view field, int count, double* targets, std::size_t& stopped_at) {
+int scan_reals_by(std::string_view field, int count, double* targets, std::size_t& stopped_at,
+                  OtherTokenReading read_other) {
   stopped_at = 0;
   if (field.size() > largest_field) return 0;
   FieldMasks<Lanes> masks(field);
@@ -126,7 +111,7 @@ int scan_reals_by(std::string_view field, int count, double* targets, std::size_
     const char* const token = begin + position + static_cast<std::size_t>(start);
     const std::string_view text{token, static_cast<std::size_t>(length)};
     if (!PrintedShapeReader<Lanes>::read_printed(token, length, begin, targets[i]) &&
-        (read_real_by_full_rules(text, targets[i]) || opens_nan_payload(text))) {
+        !read_other(text, targets[i])) {
       // The token is refused (another item may begin in it: a separator, a
       // repeat, a pair, a truth value), or the general scanner may read it
       // to another end (a not-a-number's text in parentheses): the general
@@ -139,6 +124,4 @@ int scan_reals_by(std::string_view field, int count, double* targets, std::size_
   return count;
 }
 
-GRADPACK_TARGETED_END
-
-}  // namespace gradpack::scan::field_scan
+}  // namespace field_scan

@@ -1,27 +1,8 @@
 #pragma once
 
 // The lane steps in SSSE3 instructions (x86-64): 16 bytes in one register.
-// Only for steps built for SSSE3 or a wider set (target_region.h), on a
-// processor that has it.
-
-#if !defined(__x86_64__)
-#error "the SSSE3 lane steps are x86-64 instructions"
-#endif
-
-#include <immintrin.h>
-
-#include <cstddef>
-#include <cstdint>
-
-#include "input/lanes/lane_order.h"
-#include "input/lanes/target_region.h"
-
-namespace gradpack::scan {
-
-GRADPACK_TARGET_BEGIN("ssse3")
-
-// Every step is inlined into the steps that take it, never kept on its own.
-#define GRADPACK_LANE_STEP [[gnu::always_inline]] static inline
+// Stands inside the region of a set of SSSE3 or a wider set
+// (set_region.h), for a processor that has it.
 
 struct Ssse3Lanes {
   using Bytes = __m128i;
@@ -106,7 +87,39 @@ struct Ssse3Lanes {
     return static_cast<unsigned>(_mm_extract_epi16(values, 7));
   }
 
+  // The text of three groups of four digits (each below 10^4), the first
+  // the most significant, to out[0, 12); out[12, 16) gets scratch. Each
+  // group in four 16-bit lanes: in lane j a group g becomes
+  // floor(g / 10^(3-j)) by two high-half multiplications (4g times a
+  // reciprocal, then a power of two standing for a shift, each lane its
+  // own); the digit is that less ten times the lane before it.
+  GRADPACK_LANE_STEP void put_digit_groups(char* out, std::uint64_t first, std::uint64_t second,
+                                           std::uint64_t third) {
+    const __m128i reciprocals = load(reciprocal_lanes);
+    const __m128i shifts = load(shift_lanes);
+    const __m128i groups =
+        _mm_cvtsi64_si128(static_cast<long long>(first | (second << 16) | (third << 32)));
+    const __m128i pairs = _mm_unpacklo_epi16(groups, groups);
+    const auto digit_values = [&](__m128i group_lanes) {
+      const __m128i quotients =
+          _mm_mulhi_epu16(_mm_mulhi_epu16(_mm_slli_epi16(group_lanes, 2), reciprocals), shifts);
+      return _mm_sub_epi16(quotients,
+                           _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), _mm_set1_epi16(10)));
+    };
+    const __m128i low = digit_values(_mm_unpacklo_epi32(pairs, pairs));
+    const __m128i high = digit_values(_mm_unpackhi_epi32(pairs, pairs));
+    const __m128i text = _mm_add_epi8(_mm_packus_epi16(low, high), _mm_set1_epi8('0'));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+  }
+
  private:
+  // For lanes 0 to 3 of each group of put_digit_groups: about
+  // 2^(16 + s) / (4 * 10^(3-j)), and 2^(16 - s), with s = 11, 8, 5 and 1.
+  alignas(16) static constexpr std::uint16_t reciprocal_lanes[8] = {33555, 41944, 52429, 32768,
+                                                                    33555, 41944, 52429, 32768};
+  alignas(16) static constexpr std::uint16_t shift_lanes[8] = {32, 256, 2048, 32768,
+                                                               32, 256, 2048, 32768};
+
   // The byte values weighed in pairs (`byte_weights`), the pairs in pairs
   // (`pair_weights`), each sum below 2^15, and those in pairs again, the
   // first times `first_weight`: the first two of the four results, the
@@ -119,7 +132,3 @@ struct Ssse3Lanes {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
   }
 };
-
-GRADPACK_TARGET_END
-
-}  // namespace gradpack::scan
