@@ -61,9 +61,25 @@ for program in "${programs[@]}"; do
       }
       if (owner == "" && index(function_name, "gradpack::") > 0) owner = "(shared)"
       if (owner != "") functions[owner]++
+      first = 1
+      skip_to = ""
       next
     }
     owner != "" && NF >= 3 {
+      address = $1
+      gsub(/[ :]/, "", address)
+      if (skip_to != "" && address != skip_to) next
+      skip_to = ""
+      # A function that opens by jumping over 6 bytes keeps data there (the
+      # type check of clang'"'"'s -fsanitize=function): no instructions.
+      if (first && $2 ~ /^ *eb 06 *$/) {
+        skip_to = $3
+        sub(/^[^ ]+ +/, "", skip_to)
+        sub(/ .*/, "", skip_to)
+        first = 0
+        next
+      }
+      first = 0
       bytes = $2
       gsub(/^ +| +$/, "", bytes)
       count = split(bytes, byte, " ")
