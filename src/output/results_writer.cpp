@@ -32,8 +32,9 @@ inline void render(double value, char* field) { render_real(value, field); }
 inline void render(decimal::ValueCell cell, char* field) { put_cell_field(cell, field); }
 
 // Records of three cells rendered a few at a time by the record render of
-// the run's set of lane steps, each published as soon as it and the few beside it are built: a
-// stream takes each by its own write before the next is rendered.
+// the run's set of lane steps, each published as soon as it and the few
+// beside it are built: a stream takes each by its own write before the next
+// is rendered.
 void put_whole_records(const decimal::ValueCell* cells, std::size_t records, char* cursor) {
   constexpr std::size_t records_per_step = 32;
   const lanes::LaneSteps& steps = lanes::lane_steps();
