@@ -2,8 +2,9 @@
 #
 # Included by the top CMakeLists.txt after the gradpack target is defined.
 #   cmake --install BUILD [--prefix DIR]   installs the program, the results
-#                                          module beside it, its manual page
-#                                          and its README
+#                                          module where python3 imports it,
+#                                          the module file, the manual page
+#                                          and the README
 #   cpack -G DEB  (in BUILD), or
 #   cmake --build BUILD --target package   builds gradpack_VERSION_ARCH.deb
 include(GNUInstallDirs)
@@ -47,21 +48,74 @@ endif()
 # The user's README (the contributor's guide stays with the sources).
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Python module that reads results files back. cmake --install and the
-# static archive put it beside the program (PREFIX/bin/gradpack_results.py,
-# a script as well as a module); the Debian package puts it where the
-# system's python3 looks for modules. cpack reads its project configuration
-# file (below) before each generator installs the tree, in the same process,
-# which is how the package's generator says where the module goes.
+# The Python module that reads results files back goes where the target's
+# python3 imports modules under the prefix (Debian's /usr/bin/python3 under
+# /usr/local: lib/python3.X/dist-packages), the folder taken from its
+# sys.path at configure time; the Debian package puts it where the system's
+# python3 looks for Debian's own (lib/python3/dist-packages). cpack reads its
+# project configuration file (below) before each generator installs the
+# tree, in the same process, which is how the package's generator says
+# where the module goes.
+if(EXISTS /usr/bin/python3)
+  set(gradpack_default_python /usr/bin/python3)
+else()
+  find_program(gradpack_default_python python3)
+endif()
+set(GRADPACK_PYTHON "${gradpack_default_python}" CACHE FILEPATH
+  "The python3 whose module folder under the prefix takes the results module")
+if(GRADPACK_PYTHON)
+  execute_process(COMMAND ${GRADPACK_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/python_module_dir.py ${CMAKE_INSTALL_PREFIX}
+                  OUTPUT_VARIABLE gradpack_python_module_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE gradpack_python_status)
+endif()
+if(NOT gradpack_python_module_dir OR NOT gradpack_python_status EQUAL 0)
+  # Asked again at install time, when python3 may have come since.
+  set(gradpack_python_module_dir "")
+  message(STATUS "No python3 to ask for its module folder: asked again at install time")
+else()
+  message(STATUS "The results module goes to ${CMAKE_INSTALL_PREFIX}/${gradpack_python_module_dir}")
+endif()
+set(GRADPACK_PYTHON_MODULE_DIR "${gradpack_python_module_dir}")
 set(gradpack_python_module ${PROJECT_SOURCE_DIR}/python/gradpack_results.py)
+
+# The module file for Environment Modules and Lmod: PATH, MANPATH and the
+# results module's folder on PYTHONPATH, the prefix written in at install
+# time (cmake --install --prefix included); the relocatable archive's finds
+# its prefix from where it lies.
+set(gradpack_modulefile_template ${PROJECT_SOURCE_DIR}/cmake/modulefile.tcl.in)
 install(CODE "
   if(DEFINED ENV{GRADPACK_PYTHON_MODULE_DIR})
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\$ENV{GRADPACK_PYTHON_MODULE_DIR}\"
-         TYPE FILE FILES \"${gradpack_python_module}\")
+    set(gradpack_module_dir \"\$ENV{GRADPACK_PYTHON_MODULE_DIR}\")
   else()
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
-         TYPE PROGRAM FILES \"${gradpack_python_module}\")
-  endif()")
+    set(gradpack_module_dir \"${GRADPACK_PYTHON_MODULE_DIR}\")
+  endif()
+  if(NOT gradpack_module_dir)
+    find_program(gradpack_python NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    if(NOT gradpack_python)
+      find_program(gradpack_python python3)
+    endif()
+    if(gradpack_python)
+      execute_process(COMMAND \"\${gradpack_python}\" \"${PROJECT_SOURCE_DIR}/cmake/python_module_dir.py\" \"\${CMAKE_INSTALL_PREFIX}\"
+                      OUTPUT_VARIABLE gradpack_module_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+    if(NOT gradpack_module_dir)
+      set(gradpack_module_dir lib/python3/site-packages)
+    endif()
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${gradpack_module_dir}\"
+       TYPE FILE FILES \"${gradpack_python_module}\")
+  if(DEFINED ENV{GRADPACK_RELOCATABLE})
+    set(gradpack_prefix_line \"set prefix [file dirname [file dirname [file dirname [file dirname [file normalize [info script]]]]]]\")
+  else()
+    set(gradpack_prefix_line \"set prefix {\${CMAKE_INSTALL_PREFIX}}\")
+  endif()
+  file(READ \"${gradpack_modulefile_template}\" gradpack_modulefile)
+  string(REPLACE @VERSION@ \"${PROJECT_VERSION}\" gradpack_modulefile \"\${gradpack_modulefile}\")
+  string(REPLACE @PREFIX_LINE@ \"\${gradpack_prefix_line}\" gradpack_modulefile \"\${gradpack_modulefile}\")
+  string(REPLACE @PYTHON_MODULE_DIR@ \"\${gradpack_module_dir}\" gradpack_modulefile \"\${gradpack_modulefile}\")
+  file(WRITE \"${PROJECT_BINARY_DIR}/modulefile/${PROJECT_VERSION}\" \"\${gradpack_modulefile}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/modulefiles/gradpack\"
+       TYPE FILE FILES \"${PROJECT_BINARY_DIR}/modulefile/${PROJECT_VERSION}\")")
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -83,6 +137,8 @@ triangle of the Hessian. Every failure ends the run with a diagnostic on
 standard error and the failure's number as exit status.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The results module and the manual page need these; the program does not.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3, python3-numpy, man-db")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -130,8 +186,9 @@ file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
 
 # The statically linked build also comes as a plain archive (program and
 # results module, manual page, documents) to unpack on any Linux machine of
-# its architecture: NAME/bin/gradpack, NAME/bin/gradpack_results.py,
-# NAME/share/man/man1, NAME/share/doc/gradpack.
+# its architecture: NAME/bin/gradpack, the module in NAME/lib/python3.X/...,
+# NAME/share/modulefiles/gradpack (a module file that finds its prefix from
+# where it lies), NAME/share/man/man1, NAME/share/doc/gradpack.
 if(GRADPACK_STATIC)
   list(APPEND CPACK_GENERATOR TGZ)
   set(GRADPACK_ARCHIVE_NAME gradpack-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}-static)
@@ -139,6 +196,9 @@ if(GRADPACK_STATIC)
     "if(CPACK_GENERATOR STREQUAL \"TGZ\")\n"
     "  set(CPACK_PACKAGE_FILE_NAME ${GRADPACK_ARCHIVE_NAME})\n"
     "  set(CPACK_PACKAGING_INSTALL_PREFIX /)\n"
+    "  set(ENV{GRADPACK_RELOCATABLE} 1)\n"
+    "else()\n"
+    "  unset(ENV{GRADPACK_RELOCATABLE})\n"
     "endif()\n")
 endif()
 

@@ -13,7 +13,9 @@
 #   - the same run without mol.engrad fails with status 29 and its diagnostic;
 #   - the documents are the user's README; the results module lies in
 #     /usr/lib/python3/dist-packages, where /usr/bin/python3 imports it, reads
-#     the example's results file and checks its counts;
+#     the example's results file and checks its counts; the module file lies
+#     in /usr/share/modulefiles/gradpack; the package suggests what the
+#     module and the page need;
 #   - `man -w gradpack` finds the installed page, which renders without
 #     warnings.
 #
@@ -127,6 +129,8 @@ dpkg-deb --contents "$deb"
 [ "$(dpkg-deb --field "$deb" Package)" = gradpack ] && pass "package name gradpack" || fail "package name"
 [ "$(dpkg-deb --field "$deb" Section)" = science ] && pass "section science" || fail "section"
 [ -n "$(dpkg-deb --field "$deb" Depends)" ] && pass "Depends: $(dpkg-deb --field "$deb" Depends)" || fail "no Depends field"
+[ "$(dpkg-deb --field "$deb" Suggests)" = "python3, python3-numpy, man-db" ] && pass "Suggests: $(dpkg-deb --field "$deb" Suggests)" ||
+  fail "Suggests: '$(dpkg-deb --field "$deb" Suggests)'"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/gradpack-check.XXXXXX")
 cleanup() { rm -rf "$work"; }
@@ -197,6 +201,11 @@ modules="$root/usr/lib/python3/dist-packages"
   || fail "$modules/gradpack_results.py missing"
 [ ! -e "$root/usr/bin/gradpack_results.py" ] && pass "no gradpack_results.py in $root/usr/bin" \
   || fail "$root/usr/bin/gradpack_results.py is installed"
+# The module file of a package in /usr adds nothing to the search paths,
+# which hold /usr's folders already.
+modulefile=$(find "$root/usr/share/modulefiles/gradpack" -type f 2>/dev/null || true)
+[ "$modulefile" = "$root/usr/share/modulefiles/gradpack/$(dpkg-deb --field "$deb" Version)" ] &&
+  grep -qxF 'set prefix {/usr}' "$modulefile" && pass "module file $modulefile" || fail "module file: '$modulefile'"
 python=(env -u PYTHONPATH /usr/bin/python3)
 [ -z "$root" ] || python=(env PYTHONPATH="$modules" /usr/bin/python3)
 found=$(cd "$work" && "${python[@]}" -c 'import gradpack_results; print(gradpack_results.__file__)' 2>"$work/stderr" || true)

@@ -9,8 +9,11 @@
 #            preset program)
 #   test     and its test suite: GoogleTest, python3 and numpy for the
 #            results module's tests, which run it with numpy and without,
-#            gfortran for the test that reads results files back with
-#            Fortran's formatted input (cmake --workflow --preset test)
+#            python3-venv for its install into a venv, Environment Modules
+#            and man-db for the module file's, Slurm with munge and iproute2
+#            for the batch example's array job, gfortran for the test that
+#            reads results files back with Fortran's formatted input
+#            (cmake --workflow --preset test)
 #   all      (the default) and everything else .ci/run uses: clang and its
 #            sanitizer runtimes for the fuzzers, Google Benchmark,
 #            clang-format, the aarch64 cross compiler and emulator, the
@@ -33,14 +36,15 @@ esac
 # which the static build links as well.
 packages=(cmake ninja-build g++)
 if [ "$level" != example ]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3 python3-numpy gfortran)
+  packages+=(googletest libgtest-dev libgmock-dev python3 python3-numpy python3-venv gfortran)
+  packages+=(environment-modules man-db slurm-wlm munge iproute2)
 fi
 if [ "$level" = all ]; then
   # The fuzzers and the sanitizer build; the benchmarks; the format check.
   packages+=(clang libclang-rt-14-dev libbenchmark-dev clang-format)
   # The package and its check (file: CPack's deb step works out the
   # shared-library dependencies with it); gzip compresses the manual page.
-  packages+=(dpkg-dev file man-db gzip)
+  packages+=(dpkg-dev file gzip)
   # The static build's check runs it in an empty root with chroot
   # (coreutils). The aarch64 build: the cross compiler with the target's
   # libraries, and the user-mode emulator that runs its tests.

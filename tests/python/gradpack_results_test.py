@@ -54,17 +54,18 @@ INFINITY = float("inf")
 NAN = float("nan")
 
 
+# What a child Python runs first: numpy blocked when it is blocked here.
+CHILD_PROLOGUE = ("import importlib.abc, sys\n"
+                  "class B(importlib.abc.MetaPathFinder):\n"
+                  "    def find_spec(self, name, path=None, target=None):\n"
+                  "        if name.split('.')[0] == 'numpy': raise ImportError(name)\n"
+                  "sys.meta_path.insert(0, B())\n") if WITHOUT_NUMPY else ""
+
+
 def module_command(*arguments):
     """The module's command line, run as `python3 -m gradpack_results`, with
     numpy blocked in the child when it is blocked here."""
-    prologue = ""
-    if WITHOUT_NUMPY:
-        prologue = ("import importlib.abc, sys\n"
-                    "class B(importlib.abc.MetaPathFinder):\n"
-                    "    def find_spec(self, name, path=None, target=None):\n"
-                    "        if name.split('.')[0] == 'numpy': raise ImportError(name)\n"
-                    "sys.meta_path.insert(0, B())\n")
-    code = prologue + "import runpy, sys; sys.argv[0] = 'gradpack_results'; " \
+    code = CHILD_PROLOGUE + "import runpy, sys; sys.argv[0] = 'gradpack_results'; " \
                       "runpy.run_module('gradpack_results', run_name='__main__', alter_sys=True)"
     return [sys.executable, "-c", code] + list(arguments)
 
@@ -283,9 +284,9 @@ class ReadRefusesWhatIsNotThatRun(TempRunCase):
         shifted = "\n".join(records[:1] + [records[1][:-1], " " + records[2]] + records[3:])
         cases = [
             # name, file text (None: the run's), atoms, order, words of the message
-            ("atoms too few", None, 2, 2, "30 records, 18 expected for 2 atoms at order 2"),
-            ("atoms too many", None, 4, 2, "30 records, 45 expected for 4 atoms at order 2"),
-            ("order 1 for an order-2 file", None, 3, 1, "30 records, 4 expected for 3 atoms at order 1"),
+            ("atoms too few", None, 2, 2, "30 records (1850 bytes), 18 expected for 2 atoms at order 2 ("),
+            ("atoms too many", None, 4, 2, "30 records (1850 bytes), 45 expected for 4 atoms at order 2 ("),
+            ("order 1 for an order-2 file", None, 3, 1, "30 records (1850 bytes), 4 expected for 3 atoms at order 1 ("),
             ("cut inside the last record", whole[:-7], 3, 2, "the last record has no line feed"),
             ("a field that is no number", whole.replace("0.123456789010D-01", "0.12345678901xD-01"), 3, 2,
              "record 2"),
@@ -444,7 +445,7 @@ class CommandLine(TempRunCase):
             (["out.txt", "3x", "2"], 2, "atom count '3x'"),
             (["out.txt", "3", "2.x"], 2, "derivative order '2.x'"),
             (["missing.out", "3", "2"], 2, "missing.out"),
-            (["out.txt", "2", "2"], 1, "out.txt: 30 records, 18 expected for 2 atoms at order 2"),
+            (["out.txt", "2", "2"], 1, "out.txt: 30 records (1850 bytes), 18 expected for 2 atoms at order 2 (1118 bytes)"),
             (["--check", ".", "3"], 2, "usage:"),
         ]
         for arguments, status, text in cases:
@@ -516,6 +517,151 @@ class CheckCounts(TempRunCase):
         done = run.module("--check", run.dir, "3", "2")
         self.assertEqual(done.returncode, 2)
         self.assertIn("mol.hess", done.stderr)
+
+
+class CountsOfAFolder(TempRunCase):
+    """--counts: the counts a folder's inputs state, ready for gradpack's
+    command line."""
+
+    CASES = [
+        # name, inputs (atoms line, rows line, marker), what the folder's
+        # mol.hess is, status, standard output, the start of standard error
+        ("order 2", ("   5", "default", True), "file", 0, "5 2\n", ""),
+        ("no mol.hess", ("   5", "default", True), None, 0, "5 1\n", ""),
+        ("a mol.hess fed through a FIFO is not opened", ("   5", "default", True), "fifo", 0, "5 2\n", ""),
+        ("mol.hess states other rows", ("   5", "12", True), "file", 1, "",
+         "%s: mol.hess says 12 rows after $hessian, mol.engrad line 4 says 5 atoms (15 rows)"),
+        ("line 4 states no count", ("  five", "default", True), "file", 3, "",
+         "%s/mol.engrad: line 4 does not state an atom count"),
+        ("no $hessian line", ("   5", "default", False), "file", 3, "", "%s/mol.hess: no line $hessian"),
+        ("no mol.engrad", None, "file", 2, "", "[Errno 2] No such file or directory"),
+    ]
+
+    def test_cases(self):
+        for name, inputs, hess, status, said, error in self.CASES:
+            with self.subTest(name):
+                atoms_line, rows_line, marker = inputs or ("   5", "default", True)
+                run = self.run_for(5, 1, atoms_line=atoms_line, hess_rows=rows_line, marker=marker, convert=False)
+                if inputs is None:
+                    os.remove(run.path("mol.engrad"))
+                if hess != "file":
+                    os.remove(run.path("mol.hess"))
+                if hess == "fifo":
+                    os.mkfifo(run.path("mol.hess"))
+                done = run.module("--counts", run.dir, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (status, said), done.stderr)
+                if error:
+                    self.assertTrue(done.stderr.startswith("gradpack_results: " + (error % run.dir if "%s" in error else error)),
+                                    done.stderr)
+                else:
+                    self.assertEqual(done.stderr, "")
+                if status == 0 and hess != "fifo":
+                    # The counts printed run gradpack and agree with its results.
+                    self.assertEqual(run.gradpack("out.txt", *said.split()).returncode, 0)
+                    self.assertEqual(run.module("--check", run.dir, *said.split(), "out.txt").returncode, 0)
+
+
+class CheckMany(TempRunCase):
+    """--check-all: many runs in one call, each mismatch naming its folder,
+    the status the highest of the runs'."""
+
+    def test_list_of_runs(self):
+        runs = [self.run_for(3, 2, True), self.run_for(5, 1), self.run_for(2, 2), self.run_for(4, 2, atoms_line=" four")]
+        spaced = os.path.join(runs[1].dir, "a folder")
+        os.mkdir(spaced)
+        for name in ("mol.engrad", "out.txt"):
+            shutil.copy(runs[1].path(name), spaced)
+        right = ["%s out.txt 3 2" % runs[0].dir, "%s out.txt 5 1" % runs[1].dir, "%s  out.txt 5 1" % spaced]
+        cases = [
+            # name, list lines, status, the lines expected on standard error
+            ("every run right", right, 0, []),
+            ("one run given too few atoms", right + ["%s out.txt 1 2" % runs[2].dir], 1,
+             ["%s: atom count: mol.engrad line 4 says 2, given 1" % runs[2].dir,
+              "%s: Hessian rows: mol.hess says 6 after $hessian, given 1 atoms (3 rows)" % runs[2].dir,
+              "%s: records: out.txt holds 18, 9 expected for 1 atoms at order 2" % runs[2].dir]),
+            ("a count not stated", right + ["%s out.txt 4 2" % runs[3].dir], 3,
+             ["%s/mol.engrad: line 4 does not state an atom count (it reads 'four')" % runs[3].dir]),
+            ("a bad line, a missing results file and a mismatch", ["", "%s out.txt 3" % runs[0].dir,
+                                                                   "%s gone.txt 3 2" % runs[0].dir,
+                                                                   "%s out.txt 5 2" % runs[1].dir], 2,
+             ["LIST:2: not FOLDER RESULTS-FILE ATOM-COUNT DERIVATIVE-ORDER",
+              "%s: [Errno 2] No such file or directory" % runs[0].dir,
+              "%s: records: out.txt holds 6, 63 expected for 5 atoms at order 2" % runs[1].dir]),
+        ]
+        for name, lines, status, errors in cases:
+            with self.subTest(name):
+                listing = os.path.join(runs[0].dir, "runs.list")
+                with open(listing, "w") as f:
+                    f.write("".join(line + "\n" for line in lines))
+                done = runs[0].module("--check-all", listing)
+                self.assertEqual((done.returncode, done.stdout), (status, ""), done.stderr)
+                said = done.stderr.splitlines()
+                self.assertEqual(len(said), len(errors), done.stderr)
+                for line, start in zip(said, errors):
+                    self.assertTrue(line.startswith("gradpack_results: " + start.replace("LIST", listing)),
+                                    "%r does not start with %r" % (line, start))
+                from_input = runs[0].module("--check-all", "-", input="".join(line + "\n" for line in lines))
+                self.assertEqual((from_input.returncode, len(from_input.stderr.splitlines())), (status, len(errors)))
+
+    def test_check_status_for_scripts(self):
+        run = self.run_for(3, 2, True)
+        self.assertEqual(gradpack_results.check(run.dir, 3, 2, "out.txt").status, 0)
+        self.assertEqual(gradpack_results.check(run.dir, 2, 2, "out.txt").status, 1)
+        self.assertEqual(gradpack_results.counts(run.dir), (3, 2))
+
+
+class NumpyOnlyForArrays(TempRunCase):
+    """Checks and counts never import numpy; reading values does, where it is
+    installed."""
+
+    def test_imports(self):
+        run = self.run_for(3, 2, True)
+        with open(run.path("runs.list"), "w") as f:
+            f.write("%s out.txt 3 2\n" % run.dir)
+        probe = ("import sys, gradpack_results as g\n"
+                 "g.check(sys.argv[1], 3, 2, 'out.txt'); g.counts(sys.argv[1])\n"
+                 "g.main(['--check-all', sys.argv[1] + '/runs.list']); g.main(['--counts', sys.argv[1]])\n"
+                 "g.main(['--check', sys.argv[1], '3', '2'])\n"
+                 "print('numpy' in sys.modules)\n"
+                 "g.read(sys.argv[1] + '/out.txt', 3, 2)\n"
+                 "print('numpy' in sys.modules)\n")
+        done = subprocess.run([sys.executable, "-c", CHILD_PROLOGUE + probe, run.dir], env=module_env(), capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.splitlines()[-2:], ["False", str(NUMPY)])
+
+
+class OneVersion(unittest.TestCase):
+    def test_module_version_is_the_programs(self):
+        done = subprocess.run(GRADPACK + ["--version"], capture_output=True, text=True)
+        self.assertEqual(done.stdout, "gradpack %s\n" % gradpack_results.__version__)
+
+
+@unittest.skipUnless(WITHOUT_NUMPY, "runs once, in the run without numpy")
+class PipInstall(TempRunCase):
+    """pip install ./python in a new virtual environment, with no package
+    index: the in-tree backend builds the wheel from the standard library."""
+
+    def test_offline_install_into_a_venv(self):
+        run = self.run_for(3, 2, True)
+        venv = os.path.join(run.dir, "venv")
+        made = subprocess.run([sys.executable, "-m", "venv", venv], capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest("no venv with pip here (python3-venv): " + made.stderr.strip()[-200:])
+        python = os.path.join(venv, "bin", "python")
+        env = dict(os.environ, PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
+        env.pop("PYTHONPATH", None)
+        installed = subprocess.run([python, "-m", "pip", "install", "--no-index", os.path.join(SOURCE_DIR, "python")],
+                                   cwd=run.dir, env=env, capture_output=True, text=True)
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        probe = ("import gradpack_results, importlib.metadata, sys\n"
+                 "print(gradpack_results.__file__.startswith(sys.prefix), gradpack_results.__version__,"
+                 " importlib.metadata.version('gradpack_results'))")
+        shown = subprocess.run([python, "-c", probe], cwd="/", env=env, capture_output=True, text=True)
+        version = gradpack_results.__version__
+        self.assertEqual(shown.stdout, "True %s %s\n" % (version, version), shown.stderr)
+        counted = subprocess.run([python, "-m", "gradpack_results", "--counts", run.dir], cwd="/", env=env,
+                                 capture_output=True, text=True)
+        self.assertEqual((counted.returncode, counted.stdout), (0, "3 2\n"), counted.stderr)
 
 
 if __name__ == "__main__":
