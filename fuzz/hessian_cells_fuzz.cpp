@@ -11,7 +11,8 @@
 // the tie, after powers of ten, twelve 9s or drawn digits; or random digits,
 // 1 to 40 of them, and exponents),
 // and two bytes of digits and exponent. A token that overflows must end the
-// run with 64. The file is read by each set of lane steps the processor runs.
+// run with 64. The file is read by each set of lane steps the processor runs,
+// and its triangle rendered as whole records by each record render it runs.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "input/hessian_file_reader.h"
 #include "lanes/lane_steps.h"
 #include "output/cell_field.h"
+#include "output/record_render.h"
 #include "output/render_real.h"
 
 namespace {
@@ -142,6 +144,32 @@ std::string token_of(Bytes& bytes, int most_digits) {
   return text;
 }
 
+// The triangle's stream as whole records, by the record render of each set
+// this processor runs, against the same records field by field.
+void check_record_renders(const std::vector<gradpack::decimal::ValueCell>& stream,
+                          const char* steps) {
+  using namespace gradpack;
+  const std::size_t records = stream.size() / cells_per_record;
+  std::string want;
+  char field[field_width];
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    put_cell_field(stream[i], field);
+    want.append(field, field_width);
+    if (i % cells_per_record == cells_per_record - 1) want += '\n';
+  }
+  for (const lanes::LaneSteps* set : lanes::built_lane_steps()) {
+    if (!set->runs_here()) continue;
+    std::string got(records * record_width + record_render_overrun, ' ');
+    render_records(*set, stream.data(), records, got.data());
+    got.resize(records * record_width);
+    if (got != want) {
+      std::fprintf(stderr, "the %s record render (%s steps) differs from the fields:\n%s\n%s\n",
+                   set->name, steps, got.c_str(), want.c_str());
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -213,8 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (status == 0) {
       std::vector<decimal::ValueCell> cells(static_cast<std::size_t>(order));
+      std::vector<decimal::ValueCell> stream;
       for (int row = 1; row <= order; ++row) {
         read.gather(row, 0, static_cast<std::size_t>(row), cells.data());
+        stream.insert(stream.end(), cells.begin(), cells.begin() + row);
         for (int column = 0; column < row; ++column) {
           char by_cell[field_width];
           char by_exact[field_width];
@@ -228,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
         }
       }
+      check_record_renders(stream, steps->name);
     }
     fuzz::release_run_storage();
   }

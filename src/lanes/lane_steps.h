@@ -1,7 +1,8 @@
 #pragma once
 
 // The steps of the value path that are written once over lanes and built
-// once for each instruction set (plain C++, and on x86-64 SSSE3 and AVX2),
+// once for each instruction set (plain C++, and on x86-64 SSSE3, AVX2 and
+// AVX-512 VBMI),
 // as one table per set, and the set the run takes: chosen at start from what
 // the processor reports. The one header of this folder that the readers and
 // the renderer include.
@@ -23,7 +24,7 @@ namespace gradpack::lanes {
 using OtherTokenReading = bool (*)(std::string_view token, double& value);
 
 struct LaneSteps {
-  const char* name;  // the set's name: "plain", "ssse3", "avx2", "avx2_pext"
+  const char* name;  // the set's name: "plain", "ssse3", "avx2", "avx2_pext", "avx512vbmi"
   // Whether this processor has the instructions of the set.
   bool (*runs_here)();
   // Whether the set takes a printed exponent by pext: the choice then takes
@@ -44,7 +45,29 @@ struct LaneSteps {
   // Writes the 12 decimal digits of `digits` (below 10^12, leading zeros
   // included) to out[0, 12); out[12, 16) is overwritten with scratch.
   void (*put_twelve_digits)(char* out, std::uint64_t digits);
+  // The Hessian's records of three cells (record_shape below), built whole:
+  // the records of cells[0, 3 * records) written to out[0, 61 * records)
+  // from the first up to the first that holds a cell left to the field
+  // render (a binary cell), and their number returned; each exponent's four
+  // characters from `exponent_texts` by the cell's exponent code, the 3
+  // bytes after the last record scratch. Null where the set has none: every
+  // record field by field.
+  std::size_t (*render_records)(const decimal::ValueCell* cells, std::size_t records,
+                                const char (*exponent_texts)[4], char* out);
 };
+
+// The results record that render_records builds: three fields of a lead of
+// four ("  0." or " -0."), twelve digits and an exponent of four, then a
+// line feed; 64 bytes built, the last 3 scratch.
+namespace record_shape {
+inline constexpr int cells = 3;
+inline constexpr int lead_width = 4;
+inline constexpr int digits = 12;
+inline constexpr int exponent_width = 4;
+inline constexpr int field_width = lead_width + digits + exponent_width;
+inline constexpr int record_width = cells * field_width + 1;
+inline constexpr int built_width = 64;
+}  // namespace record_shape
 
 namespace choice_detail {
 extern const LaneSteps* in_use;

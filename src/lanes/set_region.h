@@ -47,6 +47,7 @@
 #include "lanes/learned_row.h"
 #include "lanes/printed_classes.h"
 #include "lanes/printed_shape.h"
+#include "lanes/record_shape.h"
 #include "lanes/target_region.h"
 #include "lanes/written_exponent.h"
 
@@ -74,6 +75,7 @@ GRADPACK_TARGET_BEGIN(GRADPACK_SET_TARGET)
 #include "lanes/kernels/row_layout_steps.h"
 #include "lanes/kernels/field_scan_steps.h"
 #include "lanes/kernels/digit_text.h"
+#include "lanes/kernels/record_steps.h"
 #include "lanes/kernels/steps_over_lanes.h"
 // clang-format on
 

@@ -1,8 +1,11 @@
 #include "output/results_writer.h"
 
+#include <type_traits>
+
 #include "failure/io_runtime/results_buffer.h"
 #include "failure/io_runtime/storage.h"
 #include "output/cell_field.h"
+#include "output/record_render.h"
 #include "output/render_real.h"
 #include "output/results_layout.h"
 
@@ -27,6 +30,24 @@ namespace {
 
 inline void render(double value, char* field) { render_real(value, field); }
 inline void render(decimal::ValueCell cell, char* field) { put_cell_field(cell, field); }
+
+// Records of three cells rendered a few at a time by the record render of
+// the run's set of lane steps, each published as soon as it and the few
+// beside it are built: a stream takes each by its own write before the next
+// is rendered.
+void put_whole_records(const decimal::ValueCell* cells, std::size_t records, char* cursor) {
+  constexpr std::size_t records_per_step = 32;
+  const lanes::LaneSteps& steps = lanes::lane_steps();
+  const std::size_t step = output_by_record() ? 1 : records_per_step;
+  while (records > 0) {
+    const std::size_t now = records < step ? records : step;
+    render_records(steps, cells, now, cursor);
+    cells += now * cells_per_record;
+    cursor += now * record_width;
+    records -= now;
+    publish_output(cursor);
+  }
+}
 
 }  // namespace
 
@@ -70,6 +91,15 @@ void ValueStatement::put_many(const Value* values, std::size_t count) {
     for (std::size_t whole = (count - 1) / per_record; whole > 0;) {
       const std::size_t batch = whole < records_per_block ? whole : records_per_block;
       char* cursor = output_space(batch * record_size);
+      if constexpr (std::is_same_v<Value, decimal::ValueCell>) {
+        if (per_record == cells_per_record) {
+          put_whole_records(values, batch, cursor);
+          values += batch * per_record;
+          whole -= batch;
+          count -= batch * per_record;
+          continue;
+        }
+      }
       for (std::size_t record = 0; record < batch; ++record) {
         for (std::size_t field = 0; field < per_record; ++field) {
           render(values[field], cursor);

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "output/results_layout.h"
@@ -66,6 +70,65 @@ TEST(DerivativeRuns, ThreeAtomHessianIsFifteenRecordsAcrossRowBreaks) {
   EXPECT_EQ(lines[15] + "\n", record_of({h(1, 1), h(2, 1), h(2, 2)}));
   EXPECT_EQ(lines[18] + "\n", record_of({h(4, 4), h(5, 1), h(5, 2)}));
   EXPECT_EQ(lines[29] + "\n", record_of({h(9, 7), h(9, 8), h(9, 9)}));
+}
+
+// The Hessian's records hold every shape of value beside ordinary ones, in
+// every place of a record: zeros of both signs, infinities, a NaN,
+// subnormals, two- and three-digit exponents at their ends, the largest
+// value. Each record is the fields of the values its row lines print; the
+// records of decimal cells are built whole, those with another cell field
+// by field.
+TEST(DerivativeRuns, HessianRecordsOfEveryShapeAreTheFieldsOfTheirValues) {
+  const double shapes[] = {std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           0.0,
+                           -0.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           -1e-310,
+                           1.5e-150,
+                           -2.5e+200,
+                           9.8765432101e-100,
+                           -1.2345678901e-99,
+                           9.9999999999e+98,
+                           1.2345678901e+99,
+                           1.7976931348e+308,
+                           -2.2250738585e-308};
+  const int count = static_cast<int>(sizeof shapes / sizeof shapes[0]);
+  // A negative value of a three-digit exponent takes 18 characters: in the
+  // first column of a block its sign would stand before the values begin.
+  auto element = [&](int row, int column) {
+    const int pick = (row * 5 + column * 3) % (2 * count);
+    const double value = pick < count ? shapes[pick] : sample_element(row, column);
+    const bool wide = std::fabs(value) > 1e99 || (value != 0 && std::fabs(value) < 1e-99);
+    return wide && (column - 1) % 5 == 0 ? std::fabs(value) : value;
+  };
+  // The value a row line's text stands for (%19.10E keeps 11 digits).
+  auto printed = [](double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10E", value);
+    return std::strtod(text, nullptr);
+  };
+  const int natoms = 4;
+  const int order = 3 * natoms;
+  TempDir dir;
+  write_sample_inputs(dir.path(), natoms);
+  write_file(dir.file("mol.hess"), hess_text(order, element));
+  RunResult result = run_in(dir, std::to_string(natoms), "2");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::vector<double> stream;
+  for (int row = 1; row <= order; ++row) {
+    for (int column = 1; column <= row; ++column) stream.push_back(printed(element(row, column)));
+  }
+  std::string hessian;
+  for (std::size_t at = 0; at < stream.size(); at += 3) {
+    hessian += record_of({stream[at], stream[at + 1], stream[at + 2]});
+  }
+  const std::string results = results_of(dir);
+  ASSERT_GT(results.size(), hessian.size());
+  EXPECT_EQ(results.substr(results.size() - hessian.size()), hessian);
+  EXPECT_EQ(std::count(results.begin(), results.end(), '\n'),
+            1 + natoms + 2 + 3 * natoms + static_cast<long>(stream.size() / 3));
 }
 
 struct SizeCase {

@@ -35,6 +35,7 @@ inline const lanes::LaneSteps& no_lane_steps() {
       [](char* out, std::uint64_t digits) {
         std::snprintf(out, 16, "%012llu", static_cast<unsigned long long>(digits));
       },
+      nullptr,  // every record field by field
   };
   return none;
 }

@@ -164,6 +164,11 @@ void publish_output(char* end) {
   if (results != nullptr && !results->regular_file) hand_over_output();
 }
 
+bool output_by_record() {
+  const Channel* results = bound.load(std::memory_order_relaxed);
+  return results != nullptr && !results->regular_file;
+}
+
 void reserve_output(std::uint64_t bytes) {
   const Channel* results = bound.load(std::memory_order_relaxed);
   if (results == nullptr || !results->regular_file || results->read_only || bytes == 0) return;

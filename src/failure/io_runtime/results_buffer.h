@@ -43,6 +43,10 @@ char* output_space(std::size_t bytes);
 // Marks every byte before `end` (inside the space last given) as whole records.
 void publish_output(char* end);
 
+// Whether each published record goes to the results channel by a write of
+// its own at once (a device, pipe or FIFO), not with its block.
+bool output_by_record();
+
 // Reserves the blocks of the first `bytes` bytes of a regular results file,
 // past its end and without changing its size (which stays what has been
 // written), so that the file system allocates them at once rather than page

@@ -10,5 +10,6 @@ constexpr LaneSteps steps_over(const char* name, bool (*runs_here)()) {
           &PrintedShapeReader<Lanes>::read_printed,
           &RowLayoutSteps<Lanes>::scan,
           &field_scan::scan_reals_by<Lanes>,
-          &DigitText<Lanes>::put_twelve_digits};
+          &DigitText<Lanes>::put_twelve_digits,
+          record_render_of<Lanes>()};
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 // The lane steps for processors with AVX2 (x86-64): the 16-byte steps of
-// SSSE3, and the check of the bytes' classes 32 bytes at once. Stands
+// SSSE3, the check of the bytes' classes 32 bytes at once, and the results
+// records built whole. Stands
 // inside a set's region (set_region.h).
 
+#include "lanes/ops/avx2_records.h"
 #include "lanes/ops/ssse3_lanes.h"
 
 struct Avx2Lanes : Ssse3Lanes {
   using Narrower = Ssse3Lanes;  // for fields shorter than class_step
   static constexpr std::size_t class_step = 32;
   using ClassBits = std::uint32_t;
+  using Records = Avx2Records;  // the results records built whole
 
   // Lanes 8 to 15, lane 8 in the low byte, in one step.
   GRADPACK_LANE_STEP std::uint64_t last_eight_lanes(Bytes values) {
