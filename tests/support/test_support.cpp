@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -10,8 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -317,11 +321,51 @@ std::string diagnostic_lines(const std::string& err) {
   return err;
 }
 
+namespace {
+
+// The bytes of the extents that the file system maps for `fd` at or past
+// `from`, or -1 where it maps none by extents (tmpfs).
+long extent_bytes_from(int fd, long from) {
+  constexpr unsigned asked = 32;
+  alignas(fiemap) unsigned char request[sizeof(fiemap) + asked * sizeof(fiemap_extent)];
+  long total = 0;
+  std::uint64_t start = static_cast<std::uint64_t>(from);
+  for (;;) {
+    std::memset(request, 0, sizeof request);
+    auto& map = *reinterpret_cast<fiemap*>(request);
+    map.fm_start = start;
+    map.fm_length = FIEMAP_MAX_OFFSET - start;
+    map.fm_extent_count = asked;
+    if (::ioctl(fd, FS_IOC_FIEMAP, &map) != 0) return -1;
+    if (map.fm_mapped_extents == 0) return total;
+    for (unsigned i = 0; i < map.fm_mapped_extents; ++i) {
+      const fiemap_extent& extent = map.fm_extents[i];
+      const std::uint64_t begin =
+          std::max<std::uint64_t>(extent.fe_logical, static_cast<std::uint64_t>(from));
+      const std::uint64_t end = extent.fe_logical + extent.fe_length;
+      if (end > begin) total += static_cast<long>(end - begin);
+      start = end;
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return total;
+    }
+  }
+}
+
+}  // namespace
+
 long allocated_past_the_end(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || status.st_blksize <= 0) return -1;
   const long block = status.st_blksize;
   const long needed = (static_cast<long>(status.st_size) + block - 1) / block * block;
+  // Where the file system maps extents, those past the end are what a
+  // reservation left: st_blocks also counts the extent tree's own blocks,
+  // which a fragmented file needs whatever was reserved.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const long past = extent_bytes_from(fd, needed);
+    ::close(fd);
+    if (past >= 0) return past;
+  }
   return static_cast<long>(status.st_blocks) * 512 - needed;
 }
 

@@ -146,7 +146,8 @@ std::string diagnostic_lines(const std::string& err);
 
 // The bytes of the blocks that `path` has allocated past those its size
 // needs (its size rounded up to whole blocks): what a reservation past the
-// end left behind. -1 when the file cannot be examined.
+// end left behind (by the extents the file system maps, where it maps
+// extents). -1 when the file cannot be examined.
 long allocated_past_the_end(const std::string& path);
 
 // Why blocks cannot be reserved past a file's end in `directory` (a file
