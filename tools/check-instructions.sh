@@ -15,18 +15,22 @@
 # legacy (no VEX or EVEX prefix), vex, evex. Code outside gradpack (the C and
 # C++ libraries linked in) is not checked.
 #
-# Usage: tools/check-instructions.sh --sets LANE_SETS_TXT PROGRAM...
+# Usage: tools/check-instructions.sh --sets LANE_SETS_TXT [--partial] PROGRAM...
 # Exits 1 when a program holds a wider instruction than allowed or a pext
 # outside a marked set, or when a set has no code in it or a marked set no
-# pext (the check would then see nothing); 2 on bad usage.
+# pext (the check would then see nothing); 2 on bad usage. With --partial
+# (programs that take a part of the value path alone, such as the fuzz
+# targets) a marked set may hold no pext.
 set -euo pipefail
 
 usage_line() { sed -n 's/^# //; /^Usage:/p' "$0"; }
 sets_file=""
+partial=0
 programs=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sets) [ $# -ge 2 ] || { usage_line >&2; exit 2; }; sets_file=$2; shift 2 ;;
+    --partial) partial=1; shift ;;
     -h|--help) sed -n 's/^# \{0,1\}//; 2,/^Exits/p' "$0"; exit 0 ;;
     -*) echo "check-instructions: unknown option $1" >&2; usage_line >&2; exit 2 ;;
     *) programs+=("$1"); shift ;;
@@ -42,7 +46,7 @@ for program in "${programs[@]}"; do
   # One line per instruction: its function, its encoding (by the first byte
   # after the legacy and REX prefixes: C4 or C5 opens a VEX instruction, 62
   # an EVEX one, in 64-bit code), its address and its text.
-  report=$(objdump -d -C -w "$program" | awk -F'\t' -v sets_file="$sets_file" -v program="$program" '
+  report=$(objdump -d -C -w "$program" | awk -F'\t' -v sets_file="$sets_file" -v program="$program" -v partial="$partial" '
     BEGIN {
       rank["legacy"] = 0; rank["vex"] = 1; rank["evex"] = 2
       name[0] = "legacy"; name[1] = "vex"; name[2] = "evex"
@@ -121,7 +125,7 @@ for program in "${programs[@]}"; do
         if (allowed[set] > 0 && seen[set, allowed[set]] == 0) {
           print program ": the set " set " holds no " name[allowed[set]] " instruction"; bad = 1
         }
-        if (takes_pext[set] && pexts[set] == 0) { print program ": the set " set " is marked pext and holds none"; bad = 1 }
+        if (takes_pext[set] && pexts[set] == 0 && !partial) { print program ": the set " set " is marked pext and holds none"; bad = 1 }
         printf "%s: set %s, %d functions, widest allowed %s, %d wider, %d pext%s\n", program, set, functions[set], name[allowed[set]], wide[set], pexts[set], takes_pext[set] ? " (marked)" : "" > "/dev/stderr"
       }
       printf "%s: shared code, %d functions, %d wider than legacy, %d pext\n", program, functions["(shared)"], wide["(shared)"], pexts["(shared)"] > "/dev/stderr"
