@@ -21,9 +21,8 @@ namespace {
 
 constexpr std::size_t read_block = std::size_t{1} << 20;
 // Writes of 1 MiB into a large file fall into a slow state on some virtual
-// machines in most runs while writes of 256 KiB do not (the size the
-// converter writes in): the floor would swing by a factor of four from run
-// to run with no change of code.
+// machines in most runs while writes of 256 KiB do not: the floor would
+// swing by a factor of four from run to run with no change of code.
 constexpr std::size_t write_block = std::size_t{1} << 18;
 
 [[noreturn]] void die(const char* what, const char* name) {

@@ -26,8 +26,12 @@ namespace gradpack {
 
 // At most this much of completed records is lost when the run is killed by
 // SIGKILL, which nothing can answer (and never a record completed before the
-// run last read its input); as fast as larger blocks.
-inline constexpr std::size_t output_block_size = std::size_t{1} << 18;
+// run last read its input). Where the page cache takes a file's pages in
+// large folios, a write's pages come in folios as large as its length and
+// alignment allow: blocks of 1 MiB at any record boundary cost the file
+// system about as little as 256 KiB blocks at aligned offsets, and a third
+// less than 256 KiB at a record's offset.
+inline constexpr std::size_t output_block_size = std::size_t{1} << 20;
 
 // Room past a full block for the largest record being built.
 inline constexpr std::size_t output_block_slack = 4096;
