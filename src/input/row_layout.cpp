@@ -3,17 +3,51 @@
 #include <cstring>
 
 #include "input/value_scanner.h"
+#include "lanes/printed_shape.h"
 
 namespace gradpack::scan {
 namespace {
 
 bool is_sign(char c) { return c == '-' || c == '+'; }
 
+// The digit lanes of `row` (learned_row.h), when its field's size and its
+// values' lengths allow them.
+void learn_digit_lanes(lanes::LearnedRow& row) {
+  using lanes::LearnedRow;
+  row.digits_at_once = false;
+  if (row.size < LearnedRow::digits_at_once_shortest ||
+      row.size > LearnedRow::digits_at_once_longest) {
+    return;
+  }
+  for (int j = 0; j < row.count; ++j) {
+    if (row.values[j].length > lanes::longest_in_tail) return;
+  }
+  std::memset(row.digit_lanes, 0, sizeof row.digit_lanes);
+  row.digit_lane_bits[0] = row.digit_lane_bits[1] = 0;
+  // Byte p of the field: in the first 64 bytes, else at 128 - size + p of
+  // the last 64.
+  const auto source = [&row](std::size_t p) {
+    return static_cast<unsigned char>(p < 64 ? p : p + 128 - row.size);
+  };
+  for (int j = 0; j < row.count; ++j) {
+    const LearnedRow::Value& value = row.values[j];
+    const int digits = value.length - 5;  // d.<length - 6 digits>E<sign>dd
+    for (int k = 0; k < digits; ++k) {
+      const std::size_t place = value.digits_at + static_cast<std::size_t>(k == 0 ? 0 : k + 1);
+      const int lane = 16 * (j % 4) + 4 * (k / 3) + k % 3;
+      row.digit_lanes[j / 4][lane] = source(place);
+      row.digit_lane_bits[j / 4] |= std::uint64_t{1} << lane;
+    }
+  }
+  row.digits_at_once = true;
+}
+
 }  // namespace
 
 void RowLayout::learn(std::string_view field, int count) {
   using lanes::LearnedRow;
   row_.size = 0;
+  row_.digits_at_once = false;
   if (count < 1 || count > LearnedRow::most_values || field.size() < 16 ||
       field.size() > LearnedRow::largest_field) {
     return;
@@ -58,6 +92,7 @@ void RowLayout::learn(std::string_view field, int count) {
   }
   row_.size = size;
   row_.count = count;
+  learn_digit_lanes(row_);
 }
 
 void RowLayout::parse_declined(std::string_view field, int count, decimal::ValueCell* targets,

@@ -57,12 +57,41 @@ struct RowLayoutSteps {
     return decimal::to_cell(parts, binary, target);
   }
 
+  // The kept values of a checked field whose layout has digit lanes, their
+  // digits gathered for the whole row at once; a value whose first digit is
+  // 0 is taken one at a time, as without them.
+  static bool take_digits_at_once(const LearnedRow& row, const char* text,
+                                  decimal::ValueCell* targets, int kept) {
+    std::uint64_t groups[LearnedRow::most_values];
+    Lanes::row_digit_groups(text, row.size, row.digit_lanes, row.digit_lane_bits, kept, groups);
+    for (int j = 0; j < kept; ++j) {
+      const LearnedRow::Value& place = row.values[j];
+      const char* const digits = text + place.digits_at;
+      const bool negative = text[place.sign_at] == '-';
+      if (digits[0] == '0') [[unlikely]] {
+        if (!convert(digits, place.length, Lanes::digit_values_at(digits + place.length - 16),
+                     negative, targets[j])) {
+          return false;
+        }
+        continue;
+      }
+      // At most twelve digits, the first not 0, and two exponent digits:
+      // the 12-digit rule holds, as in convert.
+      const int exponent = Reader::written_exponent(digits + place.length) + 1;
+      targets[j] = decimal::decimal_cell_of_groups(groups[j], exponent, negative);
+    }
+    return true;
+  }
+
   static bool scan(const LearnedRow& row, std::string_view field, int count,
                    decimal::ValueCell* targets, int kept) {
     const std::size_t size = row.size;
     if (field.size() != size || count != row.count || size == 0) return false;
     const char* const text = field.data();
     if (rejects_any(text, row.accepted, size)) return false;
+    if constexpr (requires { &Lanes::row_digit_groups; }) {
+      if (row.digits_at_once && kept > 0) return take_digits_at_once(row, text, targets, kept);
+    }
     for (int j = 0; j < kept; ++j) {
       const LearnedRow::Value& place = row.values[j];
       // Every byte's class is checked above.
