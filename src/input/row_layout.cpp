@@ -1,6 +1,7 @@
 #include "input/row_layout.h"
 
 #include <cstring>
+#include <utility>
 
 #include "input/value_scanner.h"
 #include "lanes/printed_shape.h"
@@ -24,6 +25,8 @@ void learn_digit_lanes(lanes::LearnedRow& row) {
   }
   std::memset(row.digit_lanes, 0, sizeof row.digit_lanes);
   row.digit_lane_bits[0] = row.digit_lane_bits[1] = 0;
+  std::memset(row.mark_lanes, 0, sizeof row.mark_lanes);
+  row.mark_lane_bits = 0;
   // Byte p of the field: in the first 64 bytes, else at 128 - size + p of
   // the last 64.
   const auto source = [&row](std::size_t p) {
@@ -37,6 +40,18 @@ void learn_digit_lanes(lanes::LearnedRow& row) {
       const int lane = 16 * (j % 4) + 4 * (k / 3) + k % 3;
       row.digit_lanes[j / 4][lane] = source(place);
       row.digit_lane_bits[j / 4] |= std::uint64_t{1} << lane;
+    }
+    const std::size_t token_end = value.digits_at + static_cast<std::size_t>(value.length);
+    const std::pair<int, std::size_t> marks[] = {
+        {LearnedRow::mark_exponent_tens, token_end - 2},
+        {LearnedRow::mark_exponent_units, token_end - 1},
+        {LearnedRow::mark_exponent_sign, token_end - 3},
+        {LearnedRow::mark_sign, value.sign_at},
+        {LearnedRow::mark_first_digit, value.digits_at},
+    };
+    for (const auto& [mark, place] : marks) {
+      row.mark_lanes[8 * j + mark] = source(place);
+      row.mark_lane_bits |= std::uint64_t{1} << (8 * j + mark);
     }
   }
   row.digits_at_once = true;

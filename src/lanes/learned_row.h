@@ -34,12 +34,19 @@ struct LearnedRow {
   // a register of 64 lanes, 16 each: lanes 4g to 4g + 2 of a value take its
   // digits 3g to 3g + 2 (the first the most significant), as indices into
   // the field's first 64 bytes followed by its last 64; the lanes without a
-  // digit are clear in `digit_lane_bits` and read as zeros.
+  // digit are clear in `digit_lane_bits` and read as zeros. In the same
+  // way `mark_lanes` gathers each value's marks into 8 lanes of its own:
+  // its two exponent digits, the exponent's sign, the place of its sign and
+  // its first digit.
   static constexpr std::size_t digits_at_once_shortest = 64;
   static constexpr std::size_t digits_at_once_longest = 128;
   bool digits_at_once = false;
   alignas(64) unsigned char digit_lanes[2][64] = {};
   std::uint64_t digit_lane_bits[2] = {};
+  static constexpr int mark_exponent_tens = 0, mark_exponent_units = 1, mark_exponent_sign = 2,
+                       mark_sign = 3, mark_first_digit = 4;
+  alignas(64) unsigned char mark_lanes[64] = {};
+  std::uint64_t mark_lane_bits = 0;
 };
 
 }  // namespace gradpack::lanes

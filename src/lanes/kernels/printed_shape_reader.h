@@ -30,21 +30,6 @@ struct PrintedShapeReader {
     }
   }
 
-  // The same exponent from the text of a token that ends at `token_end`,
-  // its last three bytes checked to be a sign and two digits: the bits the
-  // look-up takes are the same in a byte and in its digit value.
-  static int written_exponent(const char* token_end) {
-    if constexpr (exponent_by_pext) {
-      std::uint64_t word;
-      std::memcpy(&word, token_end - 8, sizeof word);
-      return written_exponents[bits_by_pext(word, written_exponent_bits)];
-    } else {
-      const int magnitude = (token_end[-2] - '0') * 10 + (token_end[-1] - '0');
-      const int flip = -static_cast<int>(token_end[-3] == '-');
-      return (magnitude ^ flip) - flip;
-    }
-  }
-
 #if defined(__x86_64__)
   // The bits of `word` where `mask` has ones, packed from bit 0 up: the one
   // instruction pext (BMI2), written out so that it stands in a marked
