@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "input/value_scanner.h"
-#include "lanes/printed_shape.h"
 
 namespace gradpack::scan {
 namespace {
@@ -21,7 +20,7 @@ void learn_digit_lanes(lanes::LearnedRow& row) {
     return;
   }
   for (int j = 0; j < row.count; ++j) {
-    if (row.values[j].length > lanes::longest_in_tail) return;
+    if (row.values[j].length > LearnedRow::longest_value_at_once) return;
   }
   std::memset(row.digit_lanes, 0, sizeof row.digit_lanes);
   row.digit_lane_bits[0] = row.digit_lane_bits[1] = 0;

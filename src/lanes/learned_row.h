@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "lanes/printed_classes.h"
+#include "lanes/printed_shape.h"
 
 namespace gradpack::lanes {
 
@@ -40,6 +41,7 @@ struct LearnedRow {
   // its first digit.
   static constexpr std::size_t digits_at_once_shortest = 64;
   static constexpr std::size_t digits_at_once_longest = 128;
+  static constexpr int longest_value_at_once = longest_in_tail;  // from the first digit on
   bool digits_at_once = false;
   alignas(64) unsigned char digit_lanes[2][64] = {};
   std::uint64_t digit_lane_bits[2] = {};
