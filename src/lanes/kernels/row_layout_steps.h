@@ -57,8 +57,8 @@ struct RowLayoutSteps {
     return decimal::to_cell(parts, binary, target);
   }
 
-  // The kept values of a checked field whose layout has digit lanes, the
-  // whole row's cells built at once; a value whose first digit is 0 is
+  // The kept values of a field whose layout has digit lanes, every byte's
+  // class checked and the whole row's cells built at once; a value whose first digit is 0 is
   // taken one at a time, as without them.
   static bool take_digits_at_once(const LearnedRow& row, const char* text,
                                   decimal::ValueCell* targets, int kept) {
@@ -74,10 +74,12 @@ struct RowLayoutSteps {
                   "the exponent's code stands in bits of its own");
     constexpr std::uint64_t negative = bits_of(decimal_cell_of_groups(0, 1, true)) ^ written_zero;
     static_assert(sizeof(decimal::ValueCell) == sizeof(std::uint64_t));
-    unsigned first_zero =
-        Lanes::row_cells(text, row.size, row.digit_lanes, row.digit_lane_bits, row.mark_lanes,
-                         row.mark_lane_bits, written_zero, std::countr_zero(exponent_unit),
-                         negative, kept, reinterpret_cast<std::uint64_t*>(targets));
+    const int checked = Lanes::row_cells(
+        text, row.size, row.accepted, printed_classes, row.digit_lanes, row.digit_lane_bits,
+        row.mark_lanes, row.mark_lane_bits, written_zero, std::countr_zero(exponent_unit), negative,
+        kept, reinterpret_cast<std::uint64_t*>(targets));
+    if (checked < 0) return false;
+    auto first_zero = static_cast<unsigned>(checked);
     for (; first_zero != 0; first_zero &= first_zero - 1) {
       const int j = std::countr_zero(first_zero);
       const LearnedRow::Value& place = row.values[j];
@@ -95,10 +97,10 @@ struct RowLayoutSteps {
     const std::size_t size = row.size;
     if (field.size() != size || count != row.count || size == 0) return false;
     const char* const text = field.data();
-    if (rejects_any(text, row.accepted, size)) return false;
     if constexpr (requires { &Lanes::row_cells; }) {
       if (row.digits_at_once && kept > 0) return take_digits_at_once(row, text, targets, kept);
     }
+    if (rejects_any(text, row.accepted, size)) return false;
     for (int j = 0; j < kept; ++j) {
       const LearnedRow::Value& place = row.values[j];
       // Every byte's class is checked above.

@@ -16,14 +16,7 @@ struct Avx512VbmiLanes : Avx2Lanes {
 
   GRADPACK_LANE_STEP ClassBits rejected_classes(const char* text, const unsigned char* allowed,
                                                 const NibbleClasses& classes) {
-    const __m512i bytes = _mm512_loadu_si512(text);
-    const __m512i low_nibbles = _mm512_set1_epi8(0x0F);
-    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), low_nibbles);
-    const __m512i found = _mm512_and_si512(
-        _mm512_shuffle_epi8(_mm512_broadcast_i32x4(load(classes.by_high.lane)), high),
-        _mm512_shuffle_epi8(_mm512_broadcast_i32x4(load(classes.by_low.lane)),
-                            _mm512_and_si512(bytes, low_nibbles)));
-    return _mm512_testn_epi8_mask(found, _mm512_loadu_si512(allowed));
+    return rejected_bytes(_mm512_loadu_si512(text), allowed, classes);
   }
 
   // The cells of the first `kept` (1 to 8) values of a row field of 64 to
@@ -33,17 +26,26 @@ struct Avx512VbmiLanes : Avx2Lanes {
   // bits for the written exponent 0), plus or minus the written exponent
   // shifted by `exponent_shift`, and with `negative` set for a value signed
   // '-'. Returns the values among them whose first digit is 0, one bit
-  // each, whose cells are then not to be used.
-  GRADPACK_LANE_STEP unsigned row_cells(const char* text, std::size_t size,
-                                        const unsigned char (&digit_lanes)[2][64],
-                                        const std::uint64_t (&digit_lane_bits)[2],
-                                        const unsigned char (&mark_lanes)[64],
-                                        std::uint64_t mark_lane_bits, std::uint64_t written_zero,
-                                        int exponent_shift, std::uint64_t negative, int kept,
-                                        std::uint64_t* cells) {
+  // each, whose cells are then not to be used; or -1, nothing stored, when
+  // a byte of the field is of a class its place does not allow (`allowed`,
+  // as for rejected_classes): the two loads of the field serve both.
+  GRADPACK_LANE_STEP int row_cells(const char* text, std::size_t size, const unsigned char* allowed,
+                                   const NibbleClasses& classes,
+                                   const unsigned char (&digit_lanes)[2][64],
+                                   const std::uint64_t (&digit_lane_bits)[2],
+                                   const unsigned char (&mark_lanes)[64],
+                                   std::uint64_t mark_lane_bits, std::uint64_t written_zero,
+                                   int exponent_shift, std::uint64_t negative, int kept,
+                                   std::uint64_t* cells) {
+    const __m512i front_text = _mm512_loadu_si512(text);
+    const __m512i back_text = _mm512_loadu_si512(text + size - 64);
+    if ((rejected_bytes(front_text, allowed, classes) |
+         rejected_bytes(back_text, allowed + size - 64, classes)) != 0) {
+      return -1;
+    }
     const __m512i zero_digit = _mm512_set1_epi8('0');
-    const __m512i front = _mm512_sub_epi8(_mm512_loadu_si512(text), zero_digit);
-    const __m512i back = _mm512_sub_epi8(_mm512_loadu_si512(text + size - 64), zero_digit);
+    const __m512i front = _mm512_sub_epi8(front_text, zero_digit);
+    const __m512i back = _mm512_sub_epi8(back_text, zero_digit);
     // Each group 100a + 10b + c, the first of each pair of groups times
     // 1024; the pair in the low 20 bits of its 64-bit lane, the first pair
     // of a value then above the second's.
@@ -91,6 +93,20 @@ struct Avx512VbmiLanes : Avx2Lanes {
                                _mm512_set1_epi64(static_cast<long long>(negative)));
     const auto kept_lanes = static_cast<__mmask8>((1U << kept) - 1);
     _mm512_mask_storeu_epi64(cells, kept_lanes, row);
-    return static_cast<unsigned>(first_zero & kept_lanes);
+    return first_zero & kept_lanes;
+  }
+
+ private:
+  // One bit for each of the 64 `bytes` whose classes, by `classes`, share
+  // none with the byte of `allowed` at its place.
+  GRADPACK_LANE_STEP ClassBits rejected_bytes(__m512i bytes, const unsigned char* allowed,
+                                              const NibbleClasses& classes) {
+    const __m512i low_nibbles = _mm512_set1_epi8(0x0F);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), low_nibbles);
+    const __m512i found = _mm512_and_si512(
+        _mm512_shuffle_epi8(_mm512_broadcast_i32x4(load(classes.by_high.lane)), high),
+        _mm512_shuffle_epi8(_mm512_broadcast_i32x4(load(classes.by_low.lane)),
+                            _mm512_and_si512(bytes, low_nibbles)));
+    return _mm512_testn_epi8_mask(found, _mm512_loadu_si512(allowed));
   }
 };
