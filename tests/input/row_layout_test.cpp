@@ -96,7 +96,7 @@ TEST_P(RowLayoutOnEachSet, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
   int rows = 0;
   int taken = 0;
   for (int layout_case = 0; layout_case < 300; ++layout_case) {
-    const int count = maker.pick(1, 5);
+    const int count = maker.pick(1, lanes::LearnedRow::most_values);
     const int precision = maker.pick(1, 18);
     // "-d." and the digits and "E-dd" take precision + 7: at least one blank.
     const int width = precision + 8 + maker.pick(0, 3);

@@ -57,11 +57,49 @@ struct RowLayoutSteps {
     return decimal::to_cell(parts, binary, target);
   }
 
+  // The kept values of a field whose layout has digit lanes, every byte's
+  // class checked and the whole row's cells built at once; a value whose first digit is 0 is
+  // taken one at a time, as without them.
+  static bool take_digits_at_once(const LearnedRow& row, const char* text,
+                                  decimal::ValueCell* targets, int kept) {
+    using decimal::bits_of;
+    using decimal::decimal_cell_of_groups;
+    // At most twelve digits, the first not 0, and two exponent digits: the
+    // 12-digit rule holds, as in convert; the cell's exponent is the
+    // written one plus one.
+    constexpr std::uint64_t written_zero = bits_of(decimal_cell_of_groups(0, 1, false));
+    constexpr std::uint64_t exponent_unit =
+        bits_of(decimal_cell_of_groups(0, 2, false)) - written_zero;
+    static_assert(std::has_single_bit(exponent_unit),
+                  "the exponent's code stands in bits of its own");
+    constexpr std::uint64_t negative = bits_of(decimal_cell_of_groups(0, 1, true)) ^ written_zero;
+    static_assert(sizeof(decimal::ValueCell) == sizeof(std::uint64_t));
+    const int checked = Lanes::row_cells(
+        text, row.size, row.accepted, printed_classes, row.digit_lanes, row.digit_lane_bits,
+        row.mark_lanes, row.mark_lane_bits, written_zero, std::countr_zero(exponent_unit), negative,
+        kept, reinterpret_cast<std::uint64_t*>(targets));
+    if (checked < 0) return false;
+    auto first_zero = static_cast<unsigned>(checked);
+    for (; first_zero != 0; first_zero &= first_zero - 1) {
+      const int j = std::countr_zero(first_zero);
+      const LearnedRow::Value& place = row.values[j];
+      const char* const digits = text + place.digits_at;
+      if (!convert(digits, place.length, Lanes::digit_values_at(digits + place.length - 16),
+                   text[place.sign_at] == '-', targets[j])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   static bool scan(const LearnedRow& row, std::string_view field, int count,
                    decimal::ValueCell* targets, int kept) {
     const std::size_t size = row.size;
     if (field.size() != size || count != row.count || size == 0) return false;
     const char* const text = field.data();
+    if constexpr (requires { &Lanes::row_cells; }) {
+      if (row.digits_at_once && kept > 0) return take_digits_at_once(row, text, targets, kept);
+    }
     if (rejects_any(text, row.accepted, size)) return false;
     for (int j = 0; j < kept; ++j) {
       const LearnedRow::Value& place = row.values[j];
