@@ -82,14 +82,18 @@ struct RowLayoutSteps {
     auto first_zero = static_cast<unsigned>(checked);
     for (; first_zero != 0; first_zero &= first_zero - 1) {
       const int j = std::countr_zero(first_zero);
-      const LearnedRow::Value& place = row.values[j];
-      const char* const digits = text + place.digits_at;
-      if (!convert(digits, place.length, Lanes::digit_values_at(digits + place.length - 16),
-                   text[place.sign_at] == '-', targets[j])) {
-        return false;
-      }
+      if (!take_value(row.values[j], text, targets[j])) return false;
     }
     return true;
+  }
+
+  // One value of a field whose bytes' classes are checked, from its place in
+  // the learned layout.
+  [[gnu::always_inline]] static bool take_value(const LearnedRow::Value& place, const char* text,
+                                                decimal::ValueCell& target) {
+    const char* const digits = text + place.digits_at;
+    return convert(digits, place.length, Lanes::digit_values_at(digits + place.length - 16),
+                   text[place.sign_at] == '-', target);
   }
 
   static bool scan(const LearnedRow& row, std::string_view field, int count,
@@ -102,13 +106,7 @@ struct RowLayoutSteps {
     }
     if (rejects_any(text, row.accepted, size)) return false;
     for (int j = 0; j < kept; ++j) {
-      const LearnedRow::Value& place = row.values[j];
-      // Every byte's class is checked above.
-      const char* const digits = text + place.digits_at;
-      if (!convert(digits, place.length, Lanes::digit_values_at(digits + place.length - 16),
-                   text[place.sign_at] == '-', targets[j])) {
-        return false;
-      }
+      if (!take_value(row.values[j], text, targets[j])) return false;
     }
     return true;
   }
