@@ -35,6 +35,9 @@ inline void render(decimal::ValueCell cell, char* field) { put_cell_field(cell, 
 // the run's set of lane steps, each published as soon as it and the few
 // beside it are built: a stream takes each by its own write before the next
 // is rendered.
+static_assert(record_render_overrun <= output_block_slack,
+              "a record render's scratch stays within the room past the results block");
+
 void put_whole_records(const decimal::ValueCell* cells, std::size_t records, char* cursor) {
   constexpr std::size_t records_per_step = 32;
   const lanes::LaneSteps& steps = lanes::lane_steps();
