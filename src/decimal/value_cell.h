@@ -120,15 +120,19 @@ constexpr int exponent_of_code(std::uint32_t code) {
   return code == 0 ? 0 : static_cast<int>(code) - value_cell_detail::exponent_code_offset;
 }
 
-// Where decode_cell finds the parts, for a reader of several cells at once:
-// group i (the first 0) in the cell_group_bits bits from cell_group_shift(i),
-// the exponent code in the bits from cell_exponent_code_shift, the sign in
-// the top bit.
+// Where decode_cell finds the groups, for a reader of several cells at once:
+// group i (the first 0) in the cell_group_bits bits from cell_group_shift(i);
+// the sign in the top bit.
 inline constexpr int cell_group_bits = value_cell_detail::group_bits;
 constexpr int cell_group_shift(int i) {
   return (value_cell_detail::groups - 1 - i) * value_cell_detail::group_bits;
 }
-inline constexpr int cell_exponent_code_shift = value_cell_detail::digits_bits;
+
+// The exponent code of a cell that renders_from_bits.
+constexpr std::uint32_t exponent_code_of(ValueCell cell) {
+  using namespace value_cell_detail;
+  return static_cast<std::uint32_t>((bits_of(cell) >> digits_bits) & exponent_code_mask);
+}
 
 // The figures of a cell that renders_from_bits. No branch: both signs are
 // common.
@@ -142,7 +146,7 @@ constexpr CellFigures decode_cell(ValueCell cell) {
   for (int i = 0; i < groups; ++i) {
     figures.group[i] = static_cast<std::uint32_t>((bits >> cell_group_shift(i)) & group_mask);
   }
-  figures.exponent_code = static_cast<std::uint32_t>((bits >> digits_bits) & exponent_code_mask);
+  figures.exponent_code = exponent_code_of(cell);
   return figures;
 }
 

@@ -21,6 +21,9 @@ namespace gradpack::lanes::record_shape {
 
 inline constexpr int sign_offset = 1;  // the field's minus sign or blank
 inline constexpr int exponent_offset = lead_width + digits;
+// A record's cells and bytes, as the loops over records count them.
+inline constexpr auto per_record = static_cast<std::size_t>(cells);
+inline constexpr auto record_bytes = static_cast<std::size_t>(record_width);
 static_assert(decimal::group_digits * decimal::digit_groups == digits,
               "a field's digits are its cell's groups of three");
 
@@ -92,9 +95,7 @@ constexpr Templates<Bits> make_templates(const int (&cell_of_bit)[Bits]) {
 inline void put_exponents(const decimal::ValueCell* record_cells, const char (*exponent_texts)[4],
                           char* record) {
   for (int cell = 0; cell < cells; ++cell) {
-    const std::uint64_t code =
-        (decimal::bits_of(record_cells[cell]) >> decimal::cell_exponent_code_shift) &
-        (decimal::exponent_codes - 1);
+    const std::uint32_t code = decimal::exponent_code_of(record_cells[cell]);
     std::memcpy(record + cell * field_width + exponent_offset, exponent_texts[code],
                 exponent_width);
   }
@@ -110,9 +111,10 @@ inline constexpr std::uint64_t decimal_class = decimal::binary64::exponent_mask;
 inline constexpr std::uint64_t fraction_bits = decimal::binary64::fraction_mask;
 inline constexpr std::uint64_t sign_bit = decimal::binary64::sign_bit;
 
+// Unlike the field render, which writes -0.0 from its bits too, the record
+// render leaves it out: its template takes the minus from the sign bit.
 constexpr bool taken_in_registers(decimal::ValueCell cell) {
-  const std::uint64_t bits = decimal::bits_of(cell);
-  return ((bits & class_bits) == decimal_class && (bits & fraction_bits) != 0) || bits == 0;
+  return decimal::is_decimal_cell(cell) || decimal::bits_of(cell) == 0;
 }
 
 static_assert(taken_in_registers(decimal::decimal_cell(123456789012, -5, true)) &&
