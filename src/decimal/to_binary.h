@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "decimal/binary64.h"
 #include "decimal/exact_powers.h"
 
 namespace gradpack::decimal {
@@ -41,7 +42,7 @@ bool to_binary_nearest_even_by_product(std::uint64_t mantissa, int exponent, boo
 // which in a Hessian is as good as random.
 inline double with_sign(double magnitude, bool negative) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
-                               (static_cast<std::uint64_t>(negative) << 63));
+                               (static_cast<std::uint64_t>(negative) << binary64::sign_position));
 }
 
 // mantissa * 10^scale, correctly rounded, when an exact step can do it: a zero,
