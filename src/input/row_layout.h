@@ -44,7 +44,8 @@ class RowLayout {
   // field leaves empty stays zero.
   void parse_declined(std::string_view field, int count, decimal::ValueCell* targets, int kept);
 
-  // scan, and parse_declined when scan declines.
+  // scan, and parse_declined when scan declines: the Hessian reader's two
+  // steps, for the tests and benchmarks of a row at a time.
   void parse(std::string_view field, int count, decimal::ValueCell* targets, int kept) {
     if (!scan(field, count, targets, kept)) parse_declined(field, count, targets, kept);
   }

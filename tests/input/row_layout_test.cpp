@@ -111,7 +111,8 @@ TEST_P(RowLayoutOnEachSet, RowsOfOneLayoutAreTakenAndAgreeBitForBit) {
       SCOPED_TRACE("field \"" + field + "\", learned from \"" + first + "\"");
       ++rows;
       taken += taken_and_same(layout, field, count) ? 1 : 0;
-      // parse() is what the reader calls: the same cells whichever way.
+      // parse() takes the reader's two steps (scan, then parse_declined where
+      // scan declines): the same cells whichever way.
       Cells parsed = sentinel_cells(count);
       layout.parse(field, count, parsed.data(), count);
       EXPECT_EQ(general_cells(field, count), parsed);
