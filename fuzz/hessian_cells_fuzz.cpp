@@ -27,6 +27,7 @@
 #include "output/cell_field.h"
 #include "output/record_render.h"
 #include "output/render_real.h"
+#include "records_by_fields.h"
 
 namespace {
 
@@ -150,13 +151,7 @@ void check_record_renders(const std::vector<gradpack::decimal::ValueCell>& strea
                           const char* steps) {
   using namespace gradpack;
   const std::size_t records = stream.size() / cells_per_record;
-  std::string want;
-  char field[field_width];
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    put_cell_field(stream[i], field);
-    want.append(field, field_width);
-    if (i % cells_per_record == cells_per_record - 1) want += '\n';
-  }
+  const std::string want = records_by_fields(stream);
   for (const lanes::LaneSteps* set : lanes::built_lane_steps()) {
     if (!set->runs_here()) continue;
     std::string got(records * record_width + record_render_overrun, ' ');

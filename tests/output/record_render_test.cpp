@@ -21,6 +21,7 @@
 #include "lane_sets_test.h"
 #include "lanes/lane_steps.h"
 #include "output/cell_field.h"
+#include "records_by_fields.h"
 
 namespace gradpack::testing {
 namespace {
@@ -45,17 +46,6 @@ class RecordRenderOnEachSet : public LanesTest {
     EXPECT_EQ(out.find_first_not_of(untouched, beyond), std::string::npos)
         << "written past the scratch";
     out.resize(records * record_width);
-    return out;
-  }
-
-  static std::string by_fields(const std::vector<ValueCell>& cells) {
-    std::string out;
-    char field[field_width];
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      put_cell_field(cells[i], field);
-      out.append(field, field_width);
-      if (i % cells_per_record == cells_per_record - 1) out += '\n';
-    }
     return out;
   }
 
@@ -121,7 +111,7 @@ TEST_P(RecordRenderOnEachSet, EveryRecordOfEveryShapeAsTheFieldsRenderIt) {
       }
     }
   }
-  const std::string want = by_fields(cells);
+  const std::string want = records_by_fields(cells);
   for (const std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{9}, cells.size()}) {
     SCOPED_TRACE("records per call: " + std::to_string(step));
     const std::string got = rendered(cells, step);
@@ -141,7 +131,7 @@ TEST_P(RecordRenderOnEachSet, RunsOfRecordsWithAFieldByFieldCellAnywhere) {
     cells[i] = random() % 29 == 0 ? shapes[random() % shapes.size()]
                                   : decimal::decimal_cell(twelve, exponent, (random() & 1) != 0);
   }
-  const std::string want = by_fields(cells);
+  const std::string want = records_by_fields(cells);
   for (std::size_t step = 1; step <= 20; ++step) {
     SCOPED_TRACE("records per call: " + std::to_string(step));
     const std::string got = rendered(cells, step);
