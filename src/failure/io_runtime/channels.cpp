@@ -237,6 +237,8 @@ const Channel& channel(int number) { return entry(number); }
 
 ChannelRelease release_open_channels() {
   hand_over_output_quietly();
+  // Before any close, since a refused one ends the release there.
+  release_reserved_output();
   for (Channel& slot : channel_table) {
     if (!slot.open) continue;
     if (const int error_code = close_entry(slot); error_code != 0) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -176,6 +177,14 @@ void reserve_output(std::uint64_t bytes) {
   rlimit size_limit{};
   if (::getrlimit(RLIMIT_FSIZE, &size_limit) != 0) return;
   if (size_limit.rlim_cur != RLIM_INFINITY && bytes > size_limit.rlim_cur) return;
+  // A reservation past the free space would fill the file system until it
+  // is refused (ext4 keeps what it took until then), and other writers there
+  // would meet a full one meanwhile.
+  struct statvfs space {};
+  if (::fstatvfs(results->fd, &space) == 0 && space.f_frsize > 0 &&
+      bytes / space.f_frsize >= space.f_bavail) {
+    return;
+  }
   reserved.store(true, std::memory_order_relaxed);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (::fallocate(results->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) != 0) {
@@ -194,7 +203,8 @@ void release_reserved_output() {
   // on ext4 and tmpfs alike, and touches none of its bytes.
   struct stat status {};
   if (::fstat(results->fd, &status) != 0) return;
-  (void)::ftruncate(results->fd, status.st_size);
+  if (::ftruncate(results->fd, status.st_size) == 0)
+    reserved.store(false, std::memory_order_relaxed);
 }
 
 void hand_over_output() {
