@@ -12,12 +12,12 @@ struct RecordSteps {
   static std::size_t render_records(const decimal::ValueCell* cells, std::size_t records,
                                     const char (*exponent_texts)[4], char* out) {
     constexpr std::size_t step = 8;
-    constexpr auto per_record = static_cast<std::size_t>(record_shape::cells);
-    constexpr auto width = static_cast<std::size_t>(record_shape::record_width);
+    using record_shape::per_record;
+    using record_shape::record_bytes;
     std::size_t done = 0;
     while (done < records) {
       const decimal::ValueCell* const from = cells + done * per_record;
-      char* const to = out + done * width;
+      char* const to = out + done * record_bytes;
       const std::size_t now = records - done < step ? records - done : step;
       if (!Records::all_taken(from, now * per_record)) [[unlikely]] {
         std::size_t taken = 0;

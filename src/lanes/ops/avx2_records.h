@@ -12,13 +12,12 @@
 
 namespace avx2_records {
 
-constexpr auto per_record = static_cast<std::size_t>(record_shape::cells);
-constexpr auto width = static_cast<std::size_t>(record_shape::record_width);
+using record_shape::per_record;
+using record_shape::record_bytes;
 
 using record_shape::class_bits;
 using record_shape::decimal_class;
 using record_shape::fraction_bits;
-using record_shape::sign_bit;
 
 struct Group {
   int cell;  // -1: a lane nothing is taken from
@@ -167,7 +166,7 @@ struct Avx2Records {
     __m256i ten_in_high_bytes = _mm256_set1_epi16(10 << 8);
     asm("" : "+x"(ten), "+x"(ten_in_high_bytes));
     for (std::size_t record = 0; record < records; ++record, cells += per_record) {
-      char* const record_out = out + record * width;
+      char* const record_out = out + record * record_bytes;
       const __m256i cell = _mm256_inserti128_si256(
           _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells))),
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 1)), 1);

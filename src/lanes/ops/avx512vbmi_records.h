@@ -11,8 +11,8 @@
 
 namespace avx512vbmi_records {
 
-constexpr auto per_record = static_cast<std::size_t>(record_shape::cells);
-constexpr auto width = static_cast<std::size_t>(record_shape::record_width);
+using record_shape::per_record;
+using record_shape::record_bytes;
 
 using record_shape::class_bits;
 using record_shape::decimal_class;
@@ -41,18 +41,9 @@ constexpr Permute make_permute(int record) {
   return permute;
 }
 
-constexpr std::uint64_t make_digit_mask() {
-  std::uint64_t mask = 0;
-  for (int position = 0; position < record_shape::built_width; ++position) {
-    record_shape::Source source{};
-    if (record_shape::source_of(position, source)) mask |= std::uint64_t{1} << position;
-  }
-  return mask;
-}
-
 constexpr Permute first_permute = make_permute(0);
 constexpr Permute second_permute = make_permute(1);
-constexpr std::uint64_t digit_positions = make_digit_mask();
+constexpr std::uint64_t digit_positions = record_shape::digit_positions();
 constexpr record_shape::Templates<3> templates = record_shape::make_templates<3>({0, 1, 2});
 
 // The byte-granular shifts of a cell's qword: group j in lane j, from its
@@ -136,7 +127,7 @@ struct Avx512VbmiRecords {
                           _mm512_load_si512(templates.by_mask[negative & 7].data())));
       record_shape::put_exponents(cells, exponent_texts, out);
       if (now == 2) {
-        char* const second = out + width;
+        char* const second = out + record_bytes;
         _mm512_storeu_si512(
             second, _mm512_or_si512(
                         _mm512_maskz_permutex2var_epi8(digit_positions, high, second_index, low),
@@ -144,7 +135,7 @@ struct Avx512VbmiRecords {
         record_shape::put_exponents(cells + per_record, exponent_texts, second);
       }
       cells += now * per_record;
-      out += now * width;
+      out += now * record_bytes;
       records -= now;
     }
   }
