@@ -42,7 +42,7 @@ breach() {
   fi
 }
 
-target_pattern='#[[:space:]]*pragma[[:space:]]+(GCC[[:space:]]+target|clang[[:space:]]+attribute)|__attribute__[[:space:]]*\(\([[:space:]]*target|gnu::target|GRADPACK_TARGET_BEGIN'
+target_pattern='#[[:space:]]*pragma[[:space:]]+(GCC[[:space:]]+target|clang[[:space:]]+attribute)|_Pragma[[:space:]]*\([[:space:]]*"(GCC[[:space:]]+target|clang[[:space:]]+attribute)|(__attribute__[[:space:]]*\(\(|gnu::)[^;{]*\b(__)?target(_clones)?(__)?\b|GRADPACK_TARGET_BEGIN'
 intrinsics_pattern='#[[:space:]]*include[[:space:]]*<[a-z0-9]*intrin\.h>'
 
 mapfile -t outside < <(find src tests fuzz bench -path src/lanes -prune -o -type f \
