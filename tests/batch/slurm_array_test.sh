@@ -52,15 +52,40 @@ stop_daemons() {
   done
   daemons=()
 }
-trap 'stop_daemons; [ -n "${GRADPACK_BATCH_KEEP:-}" ] || rm -rf "$work"' EXIT
+# The processes of this test's Slurm (the daemons, the job steps' slurmstepd)
+# carry its configuration's name in the environment they started with.
+ours() { # [NAME-PATTERN]: their pids and names
+  local pids
+  pids=$(grep -l -s -z -x -F "SLURM_CONF=$work/slurm.conf" /proc/[0-9]*/environ | cut -d/ -f3 | paste -sd, - || true)
+  [ -z "$pids" ] || ps -o pid=,comm= -p "$pids" | awk -v names="^(${1:-munged|slurm.*})$" '$2 ~ names' || true
+}
+steps_ended() { [ -z "$(ours slurmstepd)" ]; }
+# Every ending of the test, a failed check or an early exit among them: the
+# jobs cancelled, the daemons stopped, then whatever else of this Slurm's
+# (a job's step, its script, its conversion) still runs killed by its pid.
+first=
+second=
+cleanup() {
+  local pid
+  if [ -n "$first$second" ] && [ ${#daemons[@]} -gt 0 ]; then
+    scancel $first $second 2>/dev/null || true
+    wait_for 15 steps_ended || true
+  fi
+  stop_daemons
+  for pid in $(ours '.*' | awk '{print $1}'); do
+    [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null || true
+  done
+  [ -n "${GRADPACK_BATCH_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
 failures=0
 pass() { echo "ok: $*"; }
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
-# Waits up to $1 seconds for the command after it to succeed.
+# Waits up to $1 seconds, by the clock, for the command after it to succeed.
 wait_for() {
-  local seconds=$1
+  local end=$((SECONDS + $1))
   shift
-  for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
+  while ((SECONDS < end)); do "$@" && return 0; sleep 0.1; done
   return 1
 }
 
@@ -180,17 +205,9 @@ done
 [ "$(summary_of "$calcs/calc-05" | cut -f2 | tr '\n' ' ')" = "gradpack 29 gradpack 29 " ] &&
   pass "calc-05 fails again with 29" || fail "calc-05: '$(summary_of "$calcs/calc-05")'"
 
-# The processes of this test's Slurm (the daemons, the job steps' slurmstepd)
-# carry its configuration's name in the environment they started with.
-ours() { # [NAME-PATTERN]: their pids and names
-  local pids
-  pids=$(grep -l -s -z -x -F "SLURM_CONF=$work/slurm.conf" /proc/[0-9]*/environ | cut -d/ -f3 | paste -sd, - || true)
-  [ -z "$pids" ] || ps -o pid=,comm= -p "$pids" | awk -v names="^(${1:-munged|slurm.*})$" '$2 ~ names' || true
-}
-steps_ended() { [ -z "$(ours slurmstepd)" ]; }
 wait_for 20 steps_ended || fail "job steps still running: $(ours slurmstepd)"
 stop_daemons
-left=$(ours)
-[ -z "$left" ] && pass "every daemon stopped, no job step left" || fail "left running: $left"
+left=$(ours '.*')
+[ -z "$left" ] && pass "every daemon stopped, no job step or job process left" || fail "left running: $left"
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed; logs:"; tail -n 20 "$work"/log/*.log; exit 1; }
 echo "all checks passed"
