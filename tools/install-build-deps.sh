@@ -13,7 +13,9 @@
 #            and man-db for the module file's, Slurm with munge and iproute2
 #            for the batch example's array job, gfortran for the test that
 #            reads results files back with Fortran's formatted input
-#            (cmake --workflow --preset test)
+#            (cmake --workflow --preset test); on a system that runs
+#            services, installing Slurm and munge starts the system's own
+#            daemons (the test starts copies of its own and needs none)
 #   all      (the default) and everything else .ci/run uses: clang and its
 #            sanitizer runtimes for the fuzzers, Google Benchmark,
 #            clang-format, the aarch64 cross compiler and emulator, the
