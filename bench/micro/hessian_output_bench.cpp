@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decimal/cell_rules.h"
+#include "eleven_digit_cells.h"
 #include "failure/io_runtime/channels.h"
 #include "input/hessian_blocks.h"
 #include "lanes/lane_steps.h"
@@ -24,15 +25,7 @@ namespace {
 using gradpack::decimal::ValueCell;
 
 std::vector<ValueCell> decimal_triangle(std::int64_t order) {
-  std::mt19937_64 random(5);
-  std::vector<ValueCell> cells(
-      static_cast<std::size_t>(gradpack::HessianBlocks::cell_count(order)));
-  for (ValueCell& cell : cells) {
-    const std::uint64_t mantissa = 10000000000ULL + random() % 90000000000ULL;
-    const int scale = static_cast<int>(random() % 8) - 16;
-    (void)gradpack::decimal::to_cell(mantissa, scale, (random() & 1) != 0, cell);
-  }
-  return cells;
+  return eleven_digit_cells(static_cast<std::size_t>(gradpack::HessianBlocks::cell_count(order)));
 }
 
 void BM_HessianOutputPass(benchmark::State& state, const gradpack::lanes::LaneSteps* set) {

@@ -12,6 +12,7 @@
 
 #include "decimal/cell_rules.h"
 #include "decimal/value_cell.h"
+#include "eleven_digit_cells.h"
 #include "lanes/lane_steps.h"
 #include "output/record_render.h"
 
@@ -22,14 +23,7 @@ using gradpack::decimal::ValueCell;
 constexpr std::size_t records = 100;
 
 std::vector<ValueCell> decimal_cells() {
-  std::mt19937_64 random(5);
-  std::vector<ValueCell> cells(records * gradpack::cells_per_record);
-  for (ValueCell& cell : cells) {
-    const std::uint64_t mantissa = 10000000000ULL + random() % 90000000000ULL;
-    const int scale = static_cast<int>(random() % 8) - 16;
-    (void)gradpack::decimal::to_cell(mantissa, scale, (random() & 1) != 0, cell);
-  }
-  return cells;
+  return eleven_digit_cells(records * gradpack::cells_per_record);
 }
 
 void BM_RecordRender(benchmark::State& state, const gradpack::lanes::LaneSteps* render) {
