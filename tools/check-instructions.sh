@@ -12,8 +12,10 @@
 # lane_sets.txt (one line per set, "NAME ENCODING" or "NAME ENCODING pext",
 # written from the list in CMakeLists.txt), so a new set is checked by its
 # entry there. The encodings, narrowest first:
-# legacy (no VEX or EVEX prefix), vex, evex. Code outside gradpack (the C and
-# C++ libraries linked in) is not checked.
+# legacy (no VEX or EVEX prefix), vex, evex. The C++ library's own code
+# (std::, __gnu_cxx::) counts as shared code too, since an inline function
+# of it built inside a set's region is where a wider instruction would be
+# kept for all; the C library's code is not checked.
 #
 # Usage: tools/check-instructions.sh --sets LANE_SETS_TXT [--partial] PROGRAM...
 # Exits 1 when a program holds a wider instruction than allowed or a pext
@@ -69,7 +71,7 @@ for program in "${programs[@]}"; do
         candidate = substr(function_name, RSTART + 17, RLENGTH - 19)
         if (candidate in allowed) owner = candidate
       }
-      if (owner == "" && index(function_name, "gradpack::") > 0) owner = "(shared)"
+      if (owner == "" && function_name ~ /(gradpack|std|__gnu_cxx)::/) owner = "(shared)"
       if (owner != "") functions[owner]++
       first = 1
       skip_to = ""
